@@ -1,0 +1,98 @@
+// The version resource of each DLL, read back as a host reads it.
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "win/dll_under_test.h"
+
+namespace {
+
+struct VersionCase {
+    const wchar_t* file;
+    DWORD fileMS, fileLS, productMS, productLS;
+    std::map<std::wstring, std::wstring> strings;
+};
+
+std::vector<VersionCase> Cases() {
+    const std::map<std::wstring, std::wstring> blank = {
+        {L"Comments", L""}, {L"LegalTrademarks", L""}, {L"PrivateBuild", L""}, {L"SpecialBuild", L""}};
+    VersionCase misc{kvtest::kMiscDll, MAKELONG(18, 1), 0, MAKELONG(10, 3), 0, blank};
+    misc.strings.insert({{L"FileVersion", L"1, 18, 0, 0"},
+                         {L"ProductVersion", L"3, 10, 0, 0"},
+                         {L"FileDescription", L"KavrolinMisc"},
+                         {L"InternalName", L"KavrolinMisc"},
+                         {L"OriginalFilename", L"KavrolinMisc.dll"},
+                         {L"ProductName", L"Kavrolin"}});
+    VersionCase reenter{kvtest::kReenterDll, MAKELONG(1, 1), 0, MAKELONG(0, 3), 0, blank};
+    reenter.strings.insert({{L"FileVersion", L"1, 1, 0, 0"},
+                            {L"ProductVersion", L"3, 0, 0, 0"},
+                            {L"FileDescription", L"KavrolinReenter"},
+                            {L"InternalName", L"KavrolinReenter"},
+                            {L"OriginalFilename", L"KavrolinReenter.dll"},
+                            {L"ProductName", L"Kavrolin"}});
+    return {misc, reenter};
+}
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+TEST(VersionResource, FixedInfoStringsAndTranslation) {
+    for (const auto& c : Cases()) {
+        SCOPED_TRACE(Narrow(c.file));
+        DWORD handle = 0;
+        const DWORD size = ::GetFileVersionInfoSizeW(c.file, &handle);
+        ASSERT_NE(0u, size) << "GetFileVersionInfoSizeW error " << ::GetLastError();
+        std::vector<BYTE> block(size);
+        ASSERT_TRUE(::GetFileVersionInfoW(c.file, 0, size, block.data()));
+
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT len = 0;
+        ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+        ASSERT_GE(len, sizeof(VS_FIXEDFILEINFO));
+        EXPECT_EQ(static_cast<DWORD>(VS_FFI_SIGNATURE), fixed->dwSignature);
+        EXPECT_EQ(c.fileMS, fixed->dwFileVersionMS);
+        EXPECT_EQ(c.fileLS, fixed->dwFileVersionLS);
+        EXPECT_EQ(c.productMS, fixed->dwProductVersionMS);
+        EXPECT_EQ(c.productLS, fixed->dwProductVersionLS);
+        EXPECT_EQ(0u, fixed->dwFileFlags);
+        EXPECT_EQ(static_cast<DWORD>(VOS_NT_WINDOWS32), fixed->dwFileOS);
+        EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+
+        WORD* translation = nullptr;
+        ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                                     reinterpret_cast<void**>(&translation), &len));
+        ASSERT_EQ(4u, len);
+        EXPECT_EQ(0x0409, translation[0]);
+        EXPECT_EQ(1200, translation[1]);
+
+        for (const auto& [key, value] : c.strings) {
+            SCOPED_TRACE(Narrow(key));
+            const std::wstring path = L"\\StringFileInfo\\040904b0\\" + key;
+            wchar_t* text = nullptr;
+            UINT chars = 0;
+            ASSERT_TRUE(::VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&text), &chars));
+            EXPECT_EQ(value, std::wstring(text)) << Narrow(text);
+        }
+    }
+}
+
+BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR param) {
+    reinterpret_cast<std::vector<ULONG_PTR>*>(param)->push_back(reinterpret_cast<ULONG_PTR>(type));
+    return TRUE;
+}
+
+TEST(VersionResource, IsTheOnlyResource) {
+    for (const auto& c : Cases()) {
+        SCOPED_TRACE(Narrow(c.file));
+        HMODULE data = ::LoadLibraryExW(c.file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, data);
+        std::vector<ULONG_PTR> types;
+        ::EnumResourceTypesW(data, CollectType, reinterpret_cast<LONG_PTR>(&types));
+        ::FreeLibrary(data);
+        ASSERT_EQ(1u, types.size());
+        EXPECT_EQ(reinterpret_cast<ULONG_PTR>(RT_VERSION), types[0]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Shows the built DLLs working: loads both and lists their exports and versions.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root/dist"
+echo "== kvtool info"
+"$root/tools/wine-run" ./kvtool.exe info
