@@ -4,11 +4,14 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+# KV_BUILD_DIR and KV_DIST_DIR let several checkouts' builds share a machine.
+build="${KV_BUILD_DIR:-$root/build}"
+dist="${KV_DIST_DIR:-$root/dist}"
 
 "$root/tools/setup.sh"
 
-cmake -S "$root" -B "$root/build/win" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/win" -j "$jobs" --target KavrolinMisc KavrolinReenter kvtool
+cmake -S "$root" -B "$build/win" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" >/dev/null
+cmake --build "$build/win" -j "$jobs" --target KavrolinMisc KavrolinReenter kvtool
 
-"$root/tools/demo.sh"
+KV_DIST_DIR="$dist" "$root/tools/demo.sh"

@@ -5,15 +5,18 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+# KV_BUILD_DIR and KV_DIST_DIR let several checkouts' builds share a machine.
+build="${KV_BUILD_DIR:-$root/build}"
+dist="${KV_DIST_DIR:-$root/dist}"
 
 "$root/tools/setup.sh"
 
-cmake -S "$root" -B "$root/build/win" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/win" -j "$jobs"
+cmake -S "$root" -B "$build/win" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" >/dev/null
+cmake --build "$build/win" -j "$jobs"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/native" -j "$jobs"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" >/dev/null
+cmake --build "$build/native" -j "$jobs"
 
 # One wineserver for the whole run: every Wine start after the first is cheap.
 prefix="${KV_WINEPREFIX:-$HOME/.cache/kavrolin/wineprefix}"
@@ -25,7 +28,7 @@ trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
 
 status=0
 echo "== native tests (ASan/UBSan)"
-(cd "$root/build/native" && ctest --output-on-failure -j "$jobs") || status=1
+(cd "$build/native" && ctest --output-on-failure -j "$jobs") || status=1
 echo "== Windows tests (Wine)"
-(cd "$root/build/win" && ctest --output-on-failure -j "$jobs") || status=1
+(cd "$build/win" && ctest --output-on-failure -j "$jobs") || status=1
 exit $status
