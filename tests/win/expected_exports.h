@@ -16,6 +16,7 @@ inline const std::vector<ExportSpec>& MiscExports() {
         {"KVDecrement32", 1},
         {"KVIncrement32", 1},
         {"KVPadCharsToW", 3},
+        {"KVJpegOrientationW", 1},
     };
     return table;
 }
@@ -25,6 +26,7 @@ inline const std::vector<ExportSpec>& ReenterExports() {
         {"KVDecrement32", 1},
         {"KVIncrement32", 1},
         {"KVPadCharsToW", 3},
+        {"KVJpegOrientationW", 1},
     };
     return table;
 }

@@ -96,6 +96,7 @@ std::vector<ProbeCall> ProbeCalls() {
         {"KVIncrement32", {addr(&g_byte)}},
         {"KVDecrement32", {addr(&g_byte)}},
         {"KVPadCharsToW", {addr(g_wide), addr(g_bytes), 4}},
+        {"KVJpegOrientationW", {addr(L"Z:\\no\\such\\dir\\photo.jpg")}},
     };
 }
 

@@ -1,0 +1,45 @@
+// KVJpegOrientationW: the file side of the EXIF reader. One open, one read of
+// at most 32768 bytes into a window of this call, one close; the parse works
+// on what that single read delivered.
+#include <windows.h>
+
+#include "exif/exif_reader.h"
+#include "kavrolin.h"
+
+namespace {
+
+constexpr DWORD kWindowSize = 32768;
+// Readers, writers and deleters elsewhere are never locked out.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE h) noexcept : handle_(h) {}
+    ~FileHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);  // result ignored
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE get() const noexcept { return handle_; }
+    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+extern "C" int32_t KVAPI KVJpegOrientationW(const KVWCHAR* path) noexcept {
+    const FileHandle file(
+        ::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.valid()) return kv::ExifFileError;
+
+    uint8_t window[kWindowSize];
+    DWORD got = 0;
+    // Never a second read: a longer file is judged by its first 32768 bytes.
+    if (!::ReadFile(file.get(), window, kWindowSize, &got, nullptr)) return kv::ExifFileError;
+
+    kv::ExifReader reader;
+    return reader.ParseJpeg(window, got);
+}
