@@ -45,18 +45,17 @@ void PrintVersion(const std::wstring& path) {
 int RunInfo(const Args& dlls) {
     int status = 0;
     for (const auto& path : dlls) {
-        HMODULE module = LoadLibraryW(path.c_str());
-        if (!module) {
-            std::fprintf(stderr, "kvtool: cannot load %ls (error %lu)\n", path.c_str(), GetLastError());
+        const Library library(path);
+        if (!library) {
             status = 1;
             continue;
         }
         wchar_t full[MAX_PATH];
-        GetModuleFileNameW(module, full, MAX_PATH);
-        std::printf("%ls\n", full);
-        PrintVersion(full);
-        PrintExports(module);
-        FreeLibrary(module);
+        const DWORD n = GetModuleFileNameW(library.module(), full, MAX_PATH);
+        const std::wstring shown = n > 0 && n < MAX_PATH ? std::wstring(full, n) : path;
+        std::printf("%ls\n", shown.c_str());
+        PrintVersion(shown);
+        PrintExports(library.module());
     }
     return status;
 }

@@ -1,37 +1,72 @@
 // kvtool: command-line host for KavrolinMisc.dll and KavrolinReenter.dll.
 #include <cstdio>
-#include <cwchar>
 
 #include "commands.h"
 
-namespace {
+namespace kvtool {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: kvtool info [DLL...]\n"
-                 "  info   exports and version resource of each DLL\n"
-                 "         (default: KavrolinMisc.dll and KavrolinReenter.dll beside kvtool)\n");
+        "usage: kvtool [--dll PATH] COMMAND ...\n"
+        "  orientation FILE...             EXIF orientation of each JPEG file\n"
+        "  base91 encode|decode [--utf16] [IN [OUT]]\n"
+        "                                  basE91 text; stdin/stdout by default or as \"-\";\n"
+        "                                  --utf16: the text is UTF-16LE (the ...W exports)\n"
+        "  compress IN OUT                 whole file to a zlib stream (level 9)\n"
+        "  uncompress IN OUT               zlib stream back to the data\n"
+        "  probe PROGID PROPERTY...        create the object and test each property\n"
+        "  info [DLL...]                   exports and version resource of each DLL\n"
+        "--dll PATH picks the DLL (default: KavrolinMisc.dll beside kvtool; info\n"
+        "without arguments shows both DLLs). Exit status: 0 when every item has\n"
+        "an answer, 1 on an error or a negative answer, 2 on bad usage.\n");
     return 2;
 }
 
-std::wstring BesideExe(const wchar_t* file) {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, n);
-    const auto slash = dir.find_last_of(L"\\/");
-    dir = slash == std::wstring::npos ? L"" : dir.substr(0, slash + 1);
-    return dir + file;
-}
+}  // namespace kvtool
+
+namespace {
+
+using kvtool::Args;
+using kvtool::Library;
+
+struct Command {
+    const wchar_t* name;
+    int (*run)(const Library&, const Args&);
+};
+
+const Command kCommands[] = {
+    {L"orientation", kvtool::RunOrientation},
+    {L"base91", kvtool::RunBase91},
+    {L"compress", kvtool::RunCompress},
+    {L"uncompress", kvtool::RunUncompress},
+    {L"probe", kvtool::RunProbe},
+};
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) return Usage();
-    const std::wstring command = argv[1];
-    kvtool::Args rest(argv + 2, argv + argc);
-    if (command == L"info") {
-        if (rest.empty()) rest = {BesideExe(L"KavrolinMisc.dll"), BesideExe(L"KavrolinReenter.dll")};
-        return kvtool::RunInfo(rest);
+    Args args(argv + 1, argv + argc);
+    std::wstring dll;
+    if (args.size() >= 2 && args[0] == L"--dll") {
+        dll = args[1];
+        args.erase(args.begin(), args.begin() + 2);
     }
-    return Usage();
+    if (args.empty()) return kvtool::Usage();
+    const std::wstring command = args[0];
+    const Args rest(args.begin() + 1, args.end());
+
+    if (command == L"info") {
+        if (!rest.empty()) return kvtool::RunInfo(rest);
+        if (!dll.empty()) return kvtool::RunInfo({dll});
+        return kvtool::RunInfo({kvtool::BesideExe(L"KavrolinMisc.dll"),
+                                kvtool::BesideExe(L"KavrolinReenter.dll")});
+    }
+    for (const auto& c : kCommands) {
+        if (command != c.name) continue;
+        const Library library(dll.empty() ? kvtool::BesideExe(L"KavrolinMisc.dll") : dll);
+        if (!library) return 1;
+        return c.run(library, rest);
+    }
+    std::fprintf(stderr, "kvtool: unknown command %ls\n", command.c_str());
+    return kvtool::Usage();
 }

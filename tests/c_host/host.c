@@ -1,0 +1,170 @@
+/*
+ * A plain C host, written the way a host developer would write one: it
+ * includes only kavrolin.h and the Windows headers, links against one DLL's
+ * import library (lib<Dll>.dll.a) and calls every export of that DLL directly.
+ * A wrong decoration in the import library fails the link; a wrong calling
+ * convention or argument order in the header shows up as a wrong result.
+ *
+ * Built once per DLL; KV_HOST_CODECS marks the build against KavrolinMisc.
+ * Prints each failed check and exits 1 if there was one.
+ */
+#define COBJMACROS
+#include <windows.h>
+#include <ole2.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <kavrolin.h>
+
+static int failures;
+
+static void check_eq(long long expected, long long actual, const char *what, int line) {
+    if (expected != actual) {
+        fprintf(stderr, "host.c:%d: %s: expected %lld, got %lld\n", line, what, expected, actual);
+        ++failures;
+    }
+}
+#define CHECK_EQ(expected, actual) check_eq((expected), (actual), #actual, __LINE__)
+#define CHECK_MEM(expected, actual, n) \
+    check_eq(0, memcmp((expected), (actual), (n)) != 0, "bytes of " #actual, __LINE__)
+
+static void utilities(void) {
+    uint32_t word = 511; /* FF 01 00 00: the step touches the first byte only */
+    const uint8_t source[3] = {0x41, 0x00, 0xE9};
+    const KVWCHAR padded[4] = {0x0041, 0x0000, 0x00E9, 0xBEEF};
+    KVWCHAR dest[4] = {0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF};
+
+    KVIncrement32((uint8_t *)&word);
+    CHECK_EQ(256, word);
+    KVDecrement32((uint8_t *)&word);
+    CHECK_EQ(511, word);
+    KVPadCharsToW(dest, source, 3);
+    CHECK_MEM(padded, dest, sizeof dest);
+}
+
+#ifdef KV_HAVE_KVTestPropertyAvailable
+static void probe(void) {
+    CLSID clsid;
+    IDispatch *dictionary = NULL;
+    HRESULT hr = CoInitialize(NULL);
+    CHECK_EQ(1, SUCCEEDED(hr));
+    hr = CLSIDFromProgID(L"Scripting.Dictionary", &clsid);
+    if (SUCCEEDED(hr)) {
+        hr = CoCreateInstance(&clsid, NULL, CLSCTX_INPROC_SERVER, &IID_IDispatch, (void **)&dictionary);
+    }
+    CHECK_EQ(S_OK, hr);
+    if (dictionary) {
+        CHECK_EQ(-1, KVTestPropertyAvailable(dictionary, "Count"));
+        CHECK_EQ(0, KVTestPropertyAvailable(dictionary, "count"));   /* case-sensitive */
+        CHECK_EQ(0, KVTestPropertyAvailable(dictionary, "RemoveAll")); /* a method */
+        CHECK_EQ(2, IDispatch_AddRef(dictionary)); /* the probes gave theirs back */
+        IDispatch_Release(dictionary);
+        IDispatch_Release(dictionary);
+    }
+    CHECK_EQ(0, KVTestPropertyAvailable(NULL, "Count"));
+    if (SUCCEEDED(hr)) CoUninitialize();
+}
+#endif
+
+#ifdef KV_HAVE_KVJpegOrientationW
+/* Replaces the content of the file at `path`. */
+static int write_file(const WCHAR *path, const void *bytes, DWORD size) {
+    DWORD written = 0;
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    WriteFile(file, bytes, size, &written, NULL);
+    CloseHandle(file);
+    return written == size;
+}
+
+static void orientation(void) {
+    /* SOI, then APP1 of length 34: "Exif\0\0", a big-endian TIFF header with
+     * IFD0 at 8, one entry Orientation SHORT 1 = 6, next-IFD link 0. */
+    static const uint8_t jpeg[] = {
+        0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+        'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,
+        0x00, 0x01,
+        0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00};
+    static const char text[] = "not a JPEG";
+    WCHAR dir[MAX_PATH], path[MAX_PATH];
+
+    CHECK_EQ(1, GetTempPathW(MAX_PATH, dir) && GetTempFileNameW(dir, L"kvh", 0, path));
+    CHECK_EQ(1, write_file(path, jpeg, sizeof jpeg));
+    CHECK_EQ(6, KVJpegOrientationW(path));
+    CHECK_EQ(1, write_file(path, text, sizeof text - 1));
+    CHECK_EQ(KV_EXIF_NOT_JPEG, KVJpegOrientationW(path));
+    DeleteFileW(path);
+    CHECK_EQ(KV_EXIF_FILE_ERROR, KVJpegOrientationW(path)); /* now missing */
+}
+#endif
+
+#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVbasE91Encode)
+static void base91(void) {
+    char text[16];
+    KVWCHAR wide[16];
+    const KVWCHAR wide_expected[5] = {'f', 'P', 'N', 'K', 'd'};
+    uint8_t bytes[16];
+    int32_t capacity = KVbasE91EncodeBound(4);
+
+    CHECK_EQ(7, capacity);
+    CHECK_EQ(5, KVbasE91Encode(text, capacity, "test", 4));
+    CHECK_MEM("fPNKd", text, 5);
+    CHECK_EQ(-1, KVbasE91Encode(text, capacity - 1, "test", 4));
+    CHECK_EQ(5, KVbasE91EncodeW(wide, capacity, "test", 4));
+    CHECK_MEM(wide_expected, wide, sizeof wide_expected);
+
+    capacity = KVbasE91DecodeBound(5);
+    CHECK_EQ(6, capacity);
+    CHECK_EQ(4, KVbasE91Decode(bytes, capacity, "fPNKd", 5));
+    CHECK_MEM("test", bytes, 4);
+    CHECK_EQ(-1, KVbasE91Decode(bytes, capacity - 1, "fPNKd", 5));
+    memset(bytes, 0, sizeof bytes);
+    CHECK_EQ(4, KVbasE91DecodeW(bytes, capacity, wide_expected, 5));
+    CHECK_MEM("test", bytes, 4);
+}
+#endif
+
+#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVCompress)
+static void compression(void) {
+    static const uint8_t empty_stream[8] = {0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    static const char source[] = "host host host host host host host host";
+    const uint32_t n = sizeof source - 1;
+    uint8_t packed[128];
+    char unpacked[64];
+    int32_t length;
+
+    CHECK_EQ(13, KVCompressBound(0));
+    CHECK_EQ(8, KVCompress(packed, KVCompressBound(0), source, 0));
+    CHECK_MEM(empty_stream, packed, sizeof empty_stream);
+
+    length = KVCompress(packed, KVCompressBound(n), source, n);
+    CHECK_EQ(1, length > 0 && length < (int32_t)n);
+    CHECK_EQ(n, KVUncompress(unpacked, sizeof unpacked, packed, (uint32_t)length));
+    CHECK_MEM(source, unpacked, n);
+    CHECK_EQ(-1, KVUncompress(unpacked, n - 1, packed, (uint32_t)length));
+    CHECK_EQ(-1, KVUncompress(unpacked, sizeof unpacked, source, n)); /* not a stream */
+}
+#endif
+
+int main(void) {
+    utilities();
+#ifdef KV_HAVE_KVTestPropertyAvailable
+    probe();
+#endif
+#ifdef KV_HAVE_KVJpegOrientationW
+    orientation();
+#endif
+#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVbasE91Encode)
+    base91();
+#endif
+#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVCompress)
+    compression();
+#endif
+    if (failures) {
+        fprintf(stderr, "%d check(s) failed\n", failures);
+        return 1;
+    }
+    puts("all checks passed");
+    return 0;
+}
