@@ -12,6 +12,6 @@ dist="${KV_DIST_DIR:-$root/dist}"
 
 cmake -S "$root" -B "$build/win" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" >/dev/null
-cmake --build "$build/win" -j "$jobs" --target KavrolinMisc KavrolinReenter kvtool
+cmake --build "$build/win" -j "$jobs" --target KavrolinMisc KavrolinReenter kvtool kv_package
 
 KV_DIST_DIR="$dist" "$root/tools/demo.sh"
