@@ -17,6 +17,7 @@ inline const std::vector<ExportSpec>& MiscExports() {
         {"KVIncrement32", 1},
         {"KVPadCharsToW", 3},
         {"KVJpegOrientationW", 1},
+        {"KVTestPropertyAvailable", 2},
     };
     return table;
 }
@@ -27,6 +28,7 @@ inline const std::vector<ExportSpec>& ReenterExports() {
         {"KVIncrement32", 1},
         {"KVPadCharsToW", 3},
         {"KVJpegOrientationW", 1},
+        {"KVTestPropertyAvailable", 2},
     };
     return table;
 }

@@ -97,6 +97,7 @@ std::vector<ProbeCall> ProbeCalls() {
         {"KVDecrement32", {addr(&g_byte)}},
         {"KVPadCharsToW", {addr(g_wide), addr(g_bytes), 4}},
         {"KVJpegOrientationW", {addr(L"Z:\\no\\such\\dir\\photo.jpg")}},
+        {"KVTestPropertyAvailable", {0, addr("Count")}},
     };
 }
 

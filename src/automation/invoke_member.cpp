@@ -1,0 +1,200 @@
+// Invoking one row: the 32-bit argument slots become VARIANTARGs (last
+// parameter first), the result lands in the row's VARIANT, an automation
+// exception record is kept for the caller to inspect.
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "automation/dispatch_helper.h"
+#include "widen.h"
+
+namespace kv {
+namespace {
+
+static_assert(sizeof(VARIANT) == 16, "a VARIANT argument takes four slots");
+static_assert(sizeof(void*) == sizeof(uint32_t), "addresses travel in one slot");
+
+bool IsScalarBase(VARTYPE base) noexcept {
+    return (base >= VT_I2 && base <= VT_UNKNOWN) || base == VT_UI1;
+}
+
+// Slots an argument of type t takes; 0 for types that are not marshalled
+// (they go out as that type with an all-zero value).
+size_t SlotsFor(VARTYPE t) noexcept {
+    switch (t) {
+        case VT_I2: case VT_I4: case VT_R4: case VT_BSTR: case VT_DISPATCH:
+        case VT_ERROR: case VT_BOOL: case VT_UNKNOWN: case VT_UI1:
+            return 1;
+        case VT_R8: case VT_CY: case VT_DATE:
+            return 2;
+        case VT_VARIANT:
+            return 4;
+        default:
+            break;
+    }
+    const VARTYPE base = t & VT_TYPEMASK;
+    switch (t & ~VT_TYPEMASK) {
+        case VT_ARRAY:
+        case VT_BYREF | VT_ARRAY:
+            return (base == VT_EMPTY || IsScalarBase(base)) ? 1 : 0;
+        case VT_BYREF:
+            return IsScalarBase(base) ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+void* SlotAddress(const uint32_t* slot) noexcept {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(*slot));
+}
+
+// A new BSTR holding the 8-bit string widened by sign; null stays null.
+HRESULT WidenToBstr(const char* text, BSTR& out) noexcept {
+    out = nullptr;
+    if (!text) return S_OK;
+    const size_t length = std::strlen(text);
+    std::unique_ptr<WChar[]> wide(new (std::nothrow) WChar[length + 1]);
+    if (!wide) return E_OUTOFMEMORY;
+    WidenAnsi(wide.get(), text);
+    out = ::SysAllocString(wide.get());
+    return out ? S_OK : E_OUTOFMEMORY;
+}
+
+// The VARIANTARG array of one call. Owns the BSTRs made for it: whatever was
+// marshalled is freed on every path, by the parameter types, not by the vt
+// the arguments ended up with.
+class ArgumentArray {
+public:
+    explicit ArgumentArray(const MemberEntry& row) : row_(row) {}
+    ~ArgumentArray() { reset(); }
+    ArgumentArray(const ArgumentArray&) = delete;
+    ArgumentArray& operator=(const ArgumentArray&) = delete;
+
+    VARIANTARG* data() const { return args_; }
+
+    HRESULT Marshal(ArgumentList arguments) noexcept {
+        if (row_.paramCount == 0) return S_OK;
+        args_ = new (std::nothrow) VARIANTARG[row_.paramCount]();
+        if (!args_) return E_OUTOFMEMORY;
+        const uint32_t* slot = arguments.slots;
+        for (int32_t p = 0; p < row_.paramCount && row_.paramTypes[p] != 0; ++p) {
+            VARIANTARG& arg = args_[row_.paramCount - 1 - p];
+            const VARTYPE t = row_.paramTypes[p];
+            arg.vt = t;
+            const HRESULT hr = Fill(t, slot, arg);
+            if (FAILED(hr)) return hr;
+            slot += SlotsFor(t);
+        }
+        return S_OK;
+    }
+
+    void reset() noexcept {
+        if (!args_) return;
+        for (int32_t p = 0; p < row_.paramCount && row_.paramTypes[p] != 0; ++p) {
+            if (row_.paramTypes[p] == VT_BSTR) ::SysFreeString(args_[row_.paramCount - 1 - p].bstrVal);
+        }
+        delete[] args_;
+        args_ = nullptr;
+    }
+
+private:
+    static HRESULT Fill(VARTYPE t, const uint32_t* slot, VARIANTARG& arg) noexcept {
+        switch (t) {
+            case VT_I2: arg.iVal = static_cast<SHORT>(*slot & 0xFFFF); return S_OK;
+            case VT_UI1: arg.bVal = static_cast<BYTE>(*slot & 0xFF); return S_OK;
+            case VT_I4: arg.lVal = static_cast<LONG>(*slot); return S_OK;
+            case VT_ERROR: arg.scode = static_cast<SCODE>(*slot); return S_OK;
+            case VT_R4: std::memcpy(&arg.fltVal, slot, 4); return S_OK;
+            case VT_R8: case VT_CY: case VT_DATE: std::memcpy(&arg.llVal, slot, 8); return S_OK;
+            case VT_BOOL: arg.boolVal = *slot ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
+            case VT_VARIANT: std::memcpy(&arg, slot, sizeof(VARIANT)); return S_OK;
+            case VT_BSTR: return WidenToBstr(static_cast<const char*>(SlotAddress(slot)), arg.bstrVal);
+            case VT_BYREF | VT_BOOL: {
+                // The callee reads 16 bits; make the low half a proper VARIANT_BOOL.
+                auto* value = static_cast<int32_t*>(SlotAddress(slot));
+                if (value) *value = *value ? -1 : 0;
+                arg.pboolVal = reinterpret_cast<VARIANT_BOOL*>(value);
+                return S_OK;
+            }
+            default:
+                // Interfaces, arrays and references: the address goes in as given.
+                if (SlotsFor(t) == 1) arg.byref = SlotAddress(slot);
+                return S_OK;
+        }
+    }
+
+    const MemberEntry& row_;
+    VARIANTARG* args_ = nullptr;
+};
+
+size_t SlotsNeeded(const MemberEntry& row) noexcept {
+    size_t slots = 0;
+    for (int32_t p = 0; p < row.paramCount && row.paramTypes[p] != 0; ++p) slots += SlotsFor(row.paramTypes[p]);
+    return slots;
+}
+
+}  // namespace
+
+HRESULT DispatchHelper::InvokeMember(int32_t index, ArgumentList arguments) noexcept {
+    status = S_OK;
+    MemberEntry& row = members[index];
+    if (row.invokeKind == kInvokeNone) return status = kRefused;
+    // Never read past the slots the caller supplied.
+    if (SlotsNeeded(row) > arguments.slotCount) return status = DISP_E_BADPARAMCOUNT;
+
+    DISPID namedPut = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    params.cArgs = static_cast<UINT>(row.paramCount);
+    if (row.invokeKind & (kInvokePropertyPut | kInvokePropertyPutRef)) {
+        params.rgdispidNamedArgs = &namedPut;
+        params.cNamedArgs = 1;
+    }
+    ArgumentArray args(row);
+    HRESULT hr = args.Marshal(arguments);
+    if (FAILED(hr)) return status = hr;
+    params.rgvarg = args.data();
+    auto* record = new (std::nothrow) ExceptionRecord{};
+    if (!record) return status = E_OUTOFMEMORY;
+
+    ::VariantClear(row.result);
+    DropPendingException();
+    pendingException = record;
+    UINT argError = UINT_MAX;
+    hr = object->Invoke(row.memberId, IID_NULL, kSystemLocale, row.invokeKind, &params, row.result,
+                        record, &argError);
+    status = hr;
+    args.reset();
+
+    if (FAILED(hr)) {
+        ::VariantClear(row.result);
+        if (hr == DISP_E_EXCEPTION) {
+            if (record->pfnDeferredFillIn) record->pfnDeferredFillIn(record);
+            return hr;  // kept, strings and all, until the next invocation or Clear
+        }
+    }
+    // Outside DISP_E_EXCEPTION the record's strings are not the object's to
+    // hand over, so only the record itself goes.
+    delete record;
+    pendingException = nullptr;
+    return hr;
+}
+
+const VARIANT* DispatchHelper::GetProperty(int32_t index) noexcept {
+    const MemberEntry& row = members[index];
+    if (row.invokeKind != kInvokePropertyGet) return nullptr;
+    // An indexed property needs arguments that a plain read does not have.
+    if (row.paramCount != 0) {
+        status = kRefused;
+        return nullptr;
+    }
+    status = InvokeMember(index, ArgumentList{});
+    return status == S_OK ? row.result : nullptr;
+}
+
+const VARIANT* DispatchHelper::TestProperty(const char* name) noexcept {
+    const int32_t index = FindPropertyGet(name);
+    return index < 0 ? nullptr : GetProperty(index);
+}
+
+}  // namespace kv
