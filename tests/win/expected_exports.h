@@ -18,6 +18,15 @@ inline const std::vector<ExportSpec>& MiscExports() {
         {"KVPadCharsToW", 3},
         {"KVJpegOrientationW", 1},
         {"KVTestPropertyAvailable", 2},
+        {"KVbasE91DecodeBound", 1},
+        {"KVbasE91Decode", 4},
+        {"KVbasE91DecodeW", 4},
+        {"KVbasE91EncodeBound", 1},
+        {"KVbasE91Encode", 4},
+        {"KVbasE91EncodeW", 4},
+        {"KVCompress", 4},
+        {"KVCompressBound", 1},
+        {"KVUncompress", 4},
     };
     return table;
 }

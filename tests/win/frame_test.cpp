@@ -89,6 +89,10 @@ struct ProbeCall {
 uint8_t g_byte = 7;
 uint8_t g_bytes[4] = {1, 2, 3, 4};
 wchar_t g_wide[4];
+char g_codecText[16];
+wchar_t g_codecWide[16];
+uint8_t g_codecBytes[64];
+const uint8_t kEmptyZlibStream[8] = {0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
 
 std::vector<ProbeCall> ProbeCalls() {
     const auto addr = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
@@ -98,6 +102,15 @@ std::vector<ProbeCall> ProbeCalls() {
         {"KVPadCharsToW", {addr(g_wide), addr(g_bytes), 4}},
         {"KVJpegOrientationW", {addr(L"Z:\\no\\such\\dir\\photo.jpg")}},
         {"KVTestPropertyAvailable", {0, addr("Count")}},
+        {"KVbasE91EncodeBound", {4}},
+        {"KVbasE91DecodeBound", {5}},
+        {"KVbasE91Encode", {addr(g_codecText), 16, addr(g_bytes), 4}},
+        {"KVbasE91EncodeW", {addr(g_codecWide), 16, addr(g_bytes), 4}},
+        {"KVbasE91Decode", {addr(g_codecBytes), 16, addr("fPNKd"), 5}},
+        {"KVbasE91DecodeW", {addr(g_codecBytes), 16, addr(L"fPNKd"), 5}},
+        {"KVCompressBound", {4}},
+        {"KVCompress", {addr(g_codecBytes), 64, addr(g_bytes), 4}},
+        {"KVUncompress", {addr(g_codecBytes), 64, addr(kEmptyZlibStream), 8}},
     };
 }
 

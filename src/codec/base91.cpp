@@ -1,0 +1,160 @@
+// basE91 steps and finishes. The loops keep the state in locals: a store
+// through a char pointer may alias the record, so working in the record
+// itself would reload it after every character written.
+#include "base91.h"
+
+namespace kv {
+
+const char Base91Alphabet[92] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&()*+,./:;<=>?@[]^_`{|}~\"";
+
+// 91 marks a code outside the alphabet (rows of 16 codes).
+const uint8_t Base91DecodeTable[256] = {
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 00
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 10
+    91, 62, 90, 63, 64, 65, 66, 91, 67, 68, 69, 70, 71, 91, 72, 73,  // 20
+    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 74, 75, 76, 77, 78, 79,  // 30
+    80,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14,  // 40
+    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 81, 91, 82, 83, 84,  // 50
+    85, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,  // 60
+    41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 86, 87, 88, 89, 91,  // 70
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 80
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 90
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // A0
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // B0
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // C0
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // D0
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // E0
+    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // F0
+};
+
+namespace {
+
+constexpr uint8_t kOutside = 91;
+
+// Groups below 91 * 91: a 14-bit group only when its low 13 bits are <= 88.
+constexpr uint32_t kLow13 = 8191;
+constexpr uint32_t kLow14 = 16383;
+constexpr uint32_t kThreshold = 88;
+
+template <class Out>
+size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
+    uint32_t queue = s.bitQueue;
+    uint32_t count = s.bitCount;
+    Out* o = out;
+    for (const uint8_t* end = in + n; in != end; ++in) {
+        queue |= static_cast<uint32_t>(*in) << count;  // count <= 13: fits in 21 bits
+        count += 8;
+        if (count > 13) {
+            uint32_t v = queue & kLow13;
+            if (v > kThreshold) {
+                queue >>= 13;
+                count -= 13;
+            } else {
+                v = queue & kLow14;
+                queue >>= 14;
+                count -= 14;
+            }
+            o[0] = static_cast<Out>(Base91Alphabet[v % 91]);  // low digit first
+            o[1] = static_cast<Out>(Base91Alphabet[v / 91]);
+            o += 2;
+        }
+    }
+    s.bitQueue = queue;
+    s.bitCount = count;
+    return static_cast<size_t>(o - out);
+}
+
+template <class Out>
+size_t EncodeFinish(Base91State& s, Out* out) noexcept {
+    size_t w = 0;
+    if (s.bitCount != 0) {
+        out[w++] = static_cast<Out>(Base91Alphabet[s.bitQueue % 91]);
+        if (s.bitCount > 7 || s.bitQueue > 90) out[w++] = static_cast<Out>(Base91Alphabet[s.bitQueue / 91]);
+    }
+    Base91Reset(s);
+    return w;
+}
+
+inline uint32_t Digit(char c) { return Base91DecodeTable[static_cast<uint8_t>(c)]; }
+inline uint32_t Digit(WChar c) {
+    // 255 is outside the alphabet, so every wider unit maps to it.
+    return Base91DecodeTable[c > 0xFF ? 0xFF : c];
+}
+
+template <class In>
+size_t DecodeStep(Base91State& s, const In* in, size_t n, uint8_t* out) noexcept {
+    uint32_t queue = s.bitQueue;
+    uint32_t count = s.bitCount;
+    int32_t pending = s.pendingValue;
+    uint8_t* o = out;
+    const In* const end = in + n;
+    // Adds one pair (first character the low digit); 1 or 2 bytes out.
+    const auto pair = [&](uint32_t v) {
+        queue |= v << count;  // count <= 7: at most 21 bits
+        count += (v & kLow13) > kThreshold ? 13 : 14;
+        *o++ = static_cast<uint8_t>(queue);
+        queue >>= 8;
+        count -= 8;
+        if (count > 7) {
+            *o++ = static_cast<uint8_t>(queue);
+            queue >>= 8;
+            count -= 8;
+        }
+    };
+    for (;;) {
+        if (pending < 0) {
+            // Common case: two alphabet characters in a row form a pair.
+            while (end - in >= 2) {
+                const uint32_t lo = Digit(in[0]);
+                const uint32_t hi = Digit(in[1]);
+                if ((lo == kOutside) | (hi == kOutside)) break;
+                in += 2;
+                pair(lo + 91 * hi);
+            }
+        }
+        if (in == end) break;
+        const uint32_t d = Digit(*in++);
+        if (d == kOutside) continue;  // skipped, also inside a pair
+        if (pending < 0) {
+            pending = static_cast<int32_t>(d);
+        } else {
+            pair(static_cast<uint32_t>(pending) + 91 * d);
+            pending = -1;
+        }
+    }
+    s.bitQueue = queue;
+    s.bitCount = count;
+    s.pendingValue = pending;
+    return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
+void Base91Reset(Base91State& state) noexcept { state = Base91State{0, 0, -1}; }
+
+size_t Base91EncodeStep(Base91State& s, const uint8_t* in, size_t n, char* out) noexcept {
+    return EncodeStep(s, in, n, out);
+}
+size_t Base91EncodeStepW(Base91State& s, const uint8_t* in, size_t n, WChar* out) noexcept {
+    return EncodeStep(s, in, n, out);
+}
+size_t Base91EncodeFinish(Base91State& s, char* out) noexcept { return EncodeFinish(s, out); }
+size_t Base91EncodeFinishW(Base91State& s, WChar* out) noexcept { return EncodeFinish(s, out); }
+
+size_t Base91DecodeStep(Base91State& s, const char* in, size_t n, uint8_t* out) noexcept {
+    return DecodeStep(s, in, n, out);
+}
+size_t Base91DecodeStepW(Base91State& s, const WChar* in, size_t n, uint8_t* out) noexcept {
+    return DecodeStep(s, in, n, out);
+}
+size_t Base91DecodeFinish(Base91State& s, uint8_t* out) noexcept {
+    size_t w = 0;
+    if (s.pendingValue >= 0) {
+        out[w++] = static_cast<uint8_t>(s.bitQueue | (static_cast<uint32_t>(s.pendingValue) << s.bitCount));
+    }
+    Base91Reset(s);
+    return w;
+}
+
+}  // namespace kv

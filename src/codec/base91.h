@@ -1,0 +1,45 @@
+#pragma once
+// basE91 core: a three-field state record with reset, step and finish, usable
+// piece by piece (any number of steps, then one finish). The steps write
+// without checking room; base91_within.h runs them against a capacity.
+#include <cstddef>
+#include <cstdint>
+
+#include "kv_wchar.h"
+
+namespace kv {
+
+struct Base91State {
+    uint32_t bitQueue;     // waiting bits, least significant first; zero above bitCount
+    uint32_t bitCount;     // 0..13 between bytes (encoding), 0..7 between characters (decoding)
+    int32_t pendingValue;  // decoding: digit of an open pair's first character, or -1
+};
+
+// 91 characters, a character's position being its digit value (plus a NUL).
+extern const char Base91Alphabet[92];
+// Digit value of every 8-bit code; 91 for a code outside the alphabet.
+extern const uint8_t Base91DecodeTable[256];
+
+void Base91Reset(Base91State& state) noexcept;
+
+// Each returns the units it wrote: a step writes an even count, at most
+// 2 * floor((bitCount + 8 * n) / 13) characters.
+size_t Base91EncodeStep(Base91State& state, const uint8_t* input, size_t n, char* output) noexcept;
+size_t Base91EncodeStepW(Base91State& state, const uint8_t* input, size_t n, WChar* output) noexcept;
+// 0, 1 or 2 characters; resets the state.
+size_t Base91EncodeFinish(Base91State& state, char* output) noexcept;
+size_t Base91EncodeFinishW(Base91State& state, WChar* output) noexcept;
+
+// At most floor((bitCount + 14 * pairs) / 8) bytes, pairs counting the open
+// one; units above 255 in the W form are outside the alphabet.
+size_t Base91DecodeStep(Base91State& state, const char* input, size_t n, uint8_t* output) noexcept;
+size_t Base91DecodeStepW(Base91State& state, const WChar* input, size_t n, uint8_t* output) noexcept;
+// 0 or 1 byte; resets the state.
+size_t Base91DecodeFinish(Base91State& state, uint8_t* output) noexcept;
+
+// Largest whole outputs (steps from the reset state plus the finish): every
+// group takes 13 bits when encoding, 14 bits when decoding.
+constexpr uint64_t Base91EncodeWorstCase(uint64_t n) { return 2 * (8 * n / 13) + 2; }
+constexpr uint64_t Base91DecodeWorstCase(uint64_t n) { return 7 * n / 8 + 1; }
+
+}  // namespace kv

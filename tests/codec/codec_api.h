@@ -1,0 +1,65 @@
+#pragma once
+// The codec exports as a table of function pointers: the real DLL loaded by
+// name under Wine, the objects linked in natively. Tests and benchmarks call
+// through it so the same cases run in both trees.
+#include <cstdint>
+#include <type_traits>
+
+#include "kavrolin.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace kvtest {
+
+struct CodecApi {
+    decltype(&KVbasE91EncodeBound) encodeBound;
+    decltype(&KVbasE91DecodeBound) decodeBound;
+    decltype(&KVbasE91Encode) encode;
+    decltype(&KVbasE91EncodeW) encodeW;
+    decltype(&KVbasE91Decode) decode;
+    decltype(&KVbasE91DecodeW) decodeW;
+    decltype(&KVCompressBound) compressBound;
+    decltype(&KVCompress) compress;
+    decltype(&KVUncompress) uncompress;
+
+    bool complete() const {
+        return encodeBound && decodeBound && encode && encodeW && decode && decodeW && compressBound &&
+               compress && uncompress;
+    }
+};
+
+#if defined(_WIN32)
+// KavrolinMisc.dll stays loaded for the life of the process.
+inline const CodecApi& Codec() {
+    static const CodecApi api = [] {
+        const HMODULE dll = ::LoadLibraryW(L"KavrolinMisc.dll");
+        const auto get = [dll](auto& fn, const char* name) {
+            using Fn = std::remove_reference_t<decltype(fn)>;
+            fn = dll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(dll, name))) : nullptr;
+        };
+        CodecApi a{};
+        get(a.encodeBound, "KVbasE91EncodeBound");
+        get(a.decodeBound, "KVbasE91DecodeBound");
+        get(a.encode, "KVbasE91Encode");
+        get(a.encodeW, "KVbasE91EncodeW");
+        get(a.decode, "KVbasE91Decode");
+        get(a.decodeW, "KVbasE91DecodeW");
+        get(a.compressBound, "KVCompressBound");
+        get(a.compress, "KVCompress");
+        get(a.uncompress, "KVUncompress");
+        return a;
+    }();
+    return api;
+}
+#else
+inline const CodecApi& Codec() {
+    static const CodecApi api = {KVbasE91EncodeBound, KVbasE91DecodeBound, KVbasE91Encode, KVbasE91EncodeW,
+                                 KVbasE91Decode,      KVbasE91DecodeW,     KVCompressBound, KVCompress,
+                                 KVUncompress};
+    return api;
+}
+#endif
+
+}  // namespace kvtest
