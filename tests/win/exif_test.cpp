@@ -1,0 +1,247 @@
+// KVJpegOrientationW through both real DLLs: crafted layouts and files made
+// by real tools, paths that cannot be read, sharing with other handles, and
+// files longer than the 32768-byte window.
+#include <windows.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "exif_cases.h"
+#include "kavrolin.h"
+#include "win/dll_under_test.h"
+
+namespace {
+
+using kvtest::Library;
+using kvtest::exif::Bytes;
+using kvtest::exif::Cat;
+using kvtest::exif::ExifPayload;
+using kvtest::exif::Segment;
+using kvtest::exif::SegmentWithLength;
+using kvtest::exif::Soi;
+using kvtest::exif::Tiff;
+
+using OrientationFn = int32_t(WINAPI*)(const wchar_t*);
+
+constexpr size_t kWindow = 32768;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// Both DLLs, loaded for the whole test.
+class Readers {
+public:
+    Readers() : misc_(kvtest::kMiscDll), reenter_(kvtest::kReenterDll) {}
+
+    template <typename Check>
+    void ForEach(Check check) const {
+        for (const Library* lib : {&misc_, &reenter_}) {
+            SCOPED_TRACE(lib == &misc_ ? "KavrolinMisc" : "KavrolinReenter");
+            const auto fn = lib->proc<OrientationFn>("KVJpegOrientationW");
+            ASSERT_NE(nullptr, fn);
+            check(fn);
+        }
+    }
+
+private:
+    Library misc_;
+    Library reenter_;
+};
+
+// A fresh directory under %TEMP%, removed with everything written into it.
+class TempDir {
+public:
+    TempDir() {
+        wchar_t base[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, base);
+        path_ = std::wstring(base) + L"kv-exif-" + std::to_wstring(::GetCurrentProcessId());
+        ::CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ~TempDir() {
+        for (const auto& f : files_) ::DeleteFileW(f.c_str());
+        ::RemoveDirectoryW(path_.c_str());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+    std::wstring Write(const std::wstring& name, const Bytes& bytes) {
+        const std::wstring file = path_ + L"\\" + name;
+        files_.push_back(file);
+        HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, h) << "cannot create " << Narrow(file) << ", error " << ::GetLastError();
+        DWORD written = 0;
+        if (!bytes.empty()) ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(h);
+        EXPECT_EQ(bytes.size(), written);
+        return file;
+    }
+
+private:
+    std::wstring path_;
+    std::vector<std::wstring> files_;
+};
+
+// After a call the file opens with no sharing at all: the call closed its handle.
+void ExpectNotHeldOpen(const std::wstring& file) {
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, h) << "still held open, error " << ::GetLastError();
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+}
+
+TEST(JpegOrientation, CraftedLayoutsAsFiles) {
+    Readers readers;
+    TempDir dir;
+    const auto cases = kvtest::exif::LayoutCases();
+    std::vector<std::wstring> files;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        files.push_back(dir.Write(L"case" + std::to_wstring(i) + L".jpg", cases[i].bytes));
+    }
+    readers.ForEach([&](OrientationFn orientation) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(cases[i].expected, orientation(files[i].c_str()));
+            ExpectNotHeldOpen(files[i]);
+        }
+    });
+}
+
+TEST(JpegOrientation, FilesMadeByImageTools) {
+    struct Row {
+        const char* file;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"orientation6-le.jpg", 6},
+        {"orientation8-be.jpg", 8},
+        {"orientation3-be-thumbnail.jpg", 3},
+        {"no-orientation-le.jpg", KV_EXIF_NO_ORIENTATION},
+        {"orientation-only-in-ifd1.jpg", KV_EXIF_NO_ORIENTATION},
+        {"no-exif.jpg", KV_EXIF_NOT_FOUND},
+    };
+    Readers readers;
+    readers.ForEach([&](OrientationFn orientation) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.file);
+            const std::string narrow = std::string(KV_EXIF_DATA_DIR "/") + row.file;
+            const std::wstring path(narrow.begin(), narrow.end());
+            EXPECT_EQ(row.expected, orientation(path.c_str()));
+        }
+    });
+}
+
+TEST(JpegOrientation, UnopenablePathsAreFileErrors) {
+    Readers readers;
+    TempDir dir;
+    const std::wstring locked = dir.Write(L"locked.jpg", kvtest::exif::ExifJpeg());
+    HANDLE exclusive = ::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, exclusive);
+
+    struct Row {
+        const char* name;
+        std::wstring path;
+    };
+    const Row rows[] = {
+        {"missing file", dir.path() + L"\\missing.jpg"},
+        {"missing directory", dir.path() + L"\\no-such-dir\\photo.jpg"},
+        {"a directory", dir.path()},
+        {"empty name", L""},
+        {"held by a handle that shares nothing", locked},
+    };
+    readers.ForEach([&](OrientationFn orientation) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(KV_EXIF_FILE_ERROR, orientation(row.path.c_str()));
+        }
+    });
+    ::CloseHandle(exclusive);
+}
+
+TEST(JpegOrientation, NonAsciiPath) {
+    Readers readers;
+    TempDir dir;
+    // Cyrillic, CJK and a surrogate pair (U+1F4F7), handed on unchanged.
+    const std::wstring file = dir.Write(L"\x041E\x0440\x0438\x0435\x043D\x0442-\x65E5\x672C-\xD83D\xDCF7.jpg",
+                                        kvtest::exif::ExifJpeg(Tiff().Entries({kvtest::exif::Orientation(8)})));
+    readers.ForEach([&](OrientationFn orientation) { EXPECT_EQ(8, orientation(file.c_str())); });
+}
+
+TEST(JpegOrientation, ReadsWhileOthersHoldTheFile) {
+    // Each other handle is let in only because the call asks for read access
+    // alone and shares reading, writing and deleting.
+    struct Row {
+        const char* name;
+        DWORD access;
+        DWORD share;
+    };
+    const Row rows[] = {
+        {"writer sharing all", GENERIC_WRITE, kShareAll},
+        {"writer with delete access", GENERIC_WRITE | DELETE, kShareAll},
+        {"reader that shares reading only", GENERIC_READ, FILE_SHARE_READ},
+    };
+    const Bytes jpeg = kvtest::exif::ExifJpeg(Tiff(true).Entries({kvtest::exif::Orientation(5)}));
+    Readers readers;
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring file = dir.Write(std::wstring(row.name, row.name + strlen(row.name)) + L".jpg",
+                                            (row.access & GENERIC_WRITE) ? Bytes{} : jpeg);
+        HANDLE other = ::CreateFileW(file.c_str(), row.access, row.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, other) << ::GetLastError();
+        if (row.access & GENERIC_WRITE) {
+            DWORD written = 0;  // the bytes arrive through the other handle, still open
+            ASSERT_TRUE(::WriteFile(other, jpeg.data(), static_cast<DWORD>(jpeg.size()), &written, nullptr));
+        }
+        readers.ForEach([&](OrientationFn orientation) { EXPECT_EQ(5, orientation(file.c_str())); });
+        ::CloseHandle(other);
+    }
+}
+
+// A file of `total` bytes: `head`, then zeros.
+Bytes PadTo(Bytes head, size_t total) {
+    head.resize(total, 0);
+    return head;
+}
+
+TEST(JpegOrientation, LongFilesAreJudgedByTheirFirst32768Bytes) {
+    // An APP1 segment whose end is `end` bytes into the file: IFD0 with
+    // Orientation 6 right after its header, then padding.
+    const auto segmentEndingAt = [](size_t end, uint16_t declaredExtra) {
+        Bytes payload = ExifPayload(Tiff());
+        payload.resize(end - 6, 0);  // SOI 2 + marker 2 + length 2
+        return Cat({Soi(), SegmentWithLength(0xE1, static_cast<uint16_t>(payload.size() + 2 + declaredExtra),
+                                             payload)});
+    };
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"EXIF at the start of a 40000-byte file", PadTo(kvtest::exif::ExifJpeg(), 40000), 6},
+        {"segment ends at byte 32768", PadTo(segmentEndingAt(kWindow, 0), 40000), 6},
+        {"segment ends at byte 32769", PadTo(segmentEndingAt(kWindow, 1), 40000), KV_EXIF_BAD_LAYOUT},
+        {"FF E1 only after byte 32768",
+         Cat({PadTo(Soi(), kWindow), Segment(0xE1, ExifPayload(Tiff()))}), KV_EXIF_NOT_FOUND},
+        {"FF E1 across byte 32768",
+         Cat({PadTo(Soi(), kWindow - 1), Bytes{0xFF}, Bytes{0xE1, 0x00, 0x30}, ExifPayload(Tiff())}),
+         KV_EXIF_NOT_FOUND},
+    };
+    Readers readers;
+    TempDir dir;
+    std::vector<std::wstring> files;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        files.push_back(dir.Write(L"long" + std::to_wstring(i) + L".jpg", rows[i].bytes));
+    }
+    readers.ForEach([&](OrientationFn orientation) {
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(rows[i].name);
+            EXPECT_EQ(rows[i].expected, orientation(files[i].c_str()));
+        }
+    });
+}
+
+}  // namespace
