@@ -42,7 +42,6 @@ static void utilities(void) {
     CHECK_MEM(padded, dest, sizeof dest);
 }
 
-#ifdef KV_HAVE_KVTestPropertyAvailable
 static void probe(void) {
     CLSID clsid;
     IDispatch *dictionary = NULL;
@@ -64,9 +63,7 @@ static void probe(void) {
     CHECK_EQ(0, KVTestPropertyAvailable(NULL, "Count"));
     if (SUCCEEDED(hr)) CoUninitialize();
 }
-#endif
 
-#ifdef KV_HAVE_KVJpegOrientationW
 /* Replaces the content of the file at `path`. */
 static int write_file(const WCHAR *path, const void *bytes, DWORD size) {
     DWORD written = 0;
@@ -97,9 +94,8 @@ static void orientation(void) {
     DeleteFileW(path);
     CHECK_EQ(KV_EXIF_FILE_ERROR, KVJpegOrientationW(path)); /* now missing */
 }
-#endif
 
-#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVbasE91Encode)
+#ifdef KV_HOST_CODECS
 static void base91(void) {
     char text[16];
     KVWCHAR wide[16];
@@ -123,9 +119,8 @@ static void base91(void) {
     CHECK_EQ(4, KVbasE91DecodeW(bytes, capacity, wide_expected, 5));
     CHECK_MEM("test", bytes, 4);
 }
-#endif
 
-#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVCompress)
+
 static void compression(void) {
     static const uint8_t empty_stream[8] = {0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
     static const char source[] = "host host host host host host host host";
@@ -145,20 +140,14 @@ static void compression(void) {
     CHECK_EQ(-1, KVUncompress(unpacked, n - 1, packed, (uint32_t)length));
     CHECK_EQ(-1, KVUncompress(unpacked, sizeof unpacked, source, n)); /* not a stream */
 }
-#endif
+#endif /* KV_HOST_CODECS */
 
 int main(void) {
     utilities();
-#ifdef KV_HAVE_KVTestPropertyAvailable
     probe();
-#endif
-#ifdef KV_HAVE_KVJpegOrientationW
     orientation();
-#endif
-#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVbasE91Encode)
+#ifdef KV_HOST_CODECS
     base91();
-#endif
-#if defined(KV_HOST_CODECS) && defined(KV_HAVE_KVCompress)
     compression();
 #endif
     if (failures) {

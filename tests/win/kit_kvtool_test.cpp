@@ -1,0 +1,341 @@
+// kvtool.exe as its users run it: a child process with files and stdin, its
+// stdout, stderr and exit status checked. Fixtures are written in code into a
+// scratch directory.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "exif_cases.h"
+#include "win/dll_under_test.h"
+#include "win/expected_exports.h"
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) ::CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+std::wstring BesideTest(const wchar_t* file) {
+    wchar_t path[MAX_PATH];
+    std::wstring dir(path, ::GetModuleFileNameW(nullptr, path, MAX_PATH));
+    return dir.substr(0, dir.find_last_of(L"\\/") + 1) + file;
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (file.get() != INVALID_HANDLE_VALUE && ::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got) {
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, file.get()) << "error " << ::GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_EQ(bytes.size(), written);
+}
+
+struct Result {
+    DWORD exit = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+};
+
+// A scratch directory for one test; everything in it is deleted afterwards.
+class Scratch {
+public:
+    Scratch() {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        dir_ = std::wstring(temp) + L"kvtool-test-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        ::CreateDirectoryW(dir_.c_str(), nullptr);
+    }
+    ~Scratch() {
+        WIN32_FIND_DATAW found;
+        HANDLE find = ::FindFirstFileW((dir_ + L"*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                ::DeleteFileW((dir_ + found.cFileName).c_str());
+            } while (::FindNextFileW(find, &found));
+            ::FindClose(find);
+        }
+        ::RemoveDirectoryW(dir_.c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::wstring Path(const wchar_t* name) const { return dir_ + name; }
+    std::wstring File(const wchar_t* name, const std::string& bytes) const {
+        WriteFileBytes(Path(name), bytes);
+        return Path(name);
+    }
+
+    // Runs kvtool with `args`, `input` on its stdin; stdout and stderr are
+    // caught in files so that neither pipe can fill up.
+    Result Kvtool(const std::vector<std::wstring>& args, const std::string& input = "") const {
+        std::wstring line = L"\"" + BesideTest(L"kvtool.exe") + L"\"";
+        for (const auto& a : args) line += L" \"" + a + L"\"";
+        const std::wstring in = File(L"stdin", input);
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        Handle hin(::CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
+        Handle hout(::CreateFileW(Path(L"stdout").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, 0, nullptr));
+        Handle herr(::CreateFileW(Path(L"stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, 0, nullptr));
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = hin.get();
+        si.hStdOutput = hout.get();
+        si.hStdError = herr.get();
+        PROCESS_INFORMATION pi = {};
+        Result r;
+        if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            ADD_FAILURE() << "CreateProcessW failed, error " << ::GetLastError();
+            return r;
+        }
+        Handle process(pi.hProcess), thread(pi.hThread);
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(pi.hProcess, 60000));
+        ::GetExitCodeProcess(pi.hProcess, &r.exit);
+        r.out = ReadFileBytes(Path(L"stdout"));
+        r.err = ReadFileBytes(Path(L"stderr"));
+        return r;
+    }
+
+private:
+    std::wstring dir_;
+};
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// kvtool's messages and answers are text-mode output: lines end in CR LF.
+std::string Text(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+TEST(Kvtool, UsageErrorsExitWithTwo) {
+    const Scratch scratch;
+    const std::vector<std::vector<std::wstring>> cases = {
+        {}, {L"frobnicate"}, {L"orientation"}, {L"base91", L"sideways"}, {L"compress", L"only-one"},
+        {L"probe", L"Scripting.Dictionary"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("(no arguments)") : Narrow(args[0]));
+        const Result r = scratch.Kvtool(args);
+        EXPECT_EQ(2u, r.exit);
+        EXPECT_NE(std::string::npos, r.err.find("usage: kvtool")) << r.err;
+    }
+}
+
+TEST(Kvtool, InfoListsEveryExportAndTheVersions) {
+    const Scratch scratch;
+    const Result r = scratch.Kvtool({L"info"});
+    EXPECT_EQ(0u, r.exit) << r.err;
+    const std::string out = Text(r.out);
+    ASSERT_NE(std::string::npos, out.find("KavrolinReenter.dll")) << out;
+    const std::string misc_part = out.substr(0, out.find("KavrolinReenter.dll")),
+                      reenter_part = out.substr(misc_part.size());
+    EXPECT_NE(std::string::npos, misc_part.find("FileVersion      1, 18, 0, 0")) << misc_part;
+    EXPECT_NE(std::string::npos, reenter_part.find("ProductVersion   3, 0, 0, 0")) << reenter_part;
+    for (const auto& e : kvtest::MiscExports()) {
+        EXPECT_NE(std::string::npos, misc_part.find(std::string("    ") + e.name + "\n")) << e.name;
+    }
+    for (const auto& e : kvtest::ReenterExports()) {
+        EXPECT_NE(std::string::npos, reenter_part.find(std::string("    ") + e.name + "\n")) << e.name;
+    }
+
+    const Result missing = scratch.Kvtool({L"--dll", scratch.Path(L"nothing.dll"), L"info"});
+    EXPECT_EQ(1u, missing.exit);
+    EXPECT_NE(std::string::npos, missing.err.find("cannot load")) << missing.err;
+}
+
+TEST(Kvtool, OrientationPrintsValuesAndNamedErrors) {
+    const Scratch scratch;
+    const auto jpeg = kvtest::exif::ExifJpeg();  // Orientation 6
+    const std::wstring photo = scratch.File(L"photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const std::wstring text = scratch.File(L"notes.txt", "plain text, no JPEG");
+    const std::wstring missing = scratch.Path(L"missing.jpg");
+
+    for (const wchar_t* dll : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        SCOPED_TRACE(Narrow(dll));
+        const Result one = scratch.Kvtool({L"--dll", BesideTest(dll), L"orientation", photo});
+        EXPECT_EQ(0u, one.exit) << one.err;
+        EXPECT_EQ(Narrow(photo) + ": 6\n", Text(one.out));
+    }
+
+    // Every file gets its answer; any error makes the exit status 1.
+    const Result all = scratch.Kvtool({L"orientation", photo, text, missing});
+    EXPECT_EQ(1u, all.exit);
+    EXPECT_EQ(Narrow(photo) + ": 6\n", Text(all.out));
+    EXPECT_NE(std::string::npos, all.err.find(Narrow(text) + ": ExifNotJpeg (-1982)")) << all.err;
+    EXPECT_NE(std::string::npos, all.err.find(Narrow(missing) + ": ExifFileError (-2)")) << all.err;
+}
+
+// Every byte value, with CR LF and Ctrl-Z that a text-mode stream would alter.
+std::string AllBytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    return bytes + "\r\n\x1a\n\r";
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+}
+
+TEST(Kvtool, Base91ThroughStdinAndStdout) {
+    const Scratch scratch;
+    const Result encoded = scratch.Kvtool({L"base91", L"encode"}, "test");
+    EXPECT_EQ(0u, encoded.exit) << encoded.err;
+    EXPECT_EQ("fPNKd", encoded.out);
+    const Result decoded = scratch.Kvtool({L"base91", L"decode", L"-"}, "fP NK\r\nd");
+    EXPECT_EQ(0u, decoded.exit) << decoded.err;
+    EXPECT_EQ("test", decoded.out);
+
+    const Result wide = scratch.Kvtool({L"base91", L"encode", L"--utf16"}, "test");
+    EXPECT_EQ(0u, wide.exit) << wide.err;
+    EXPECT_EQ(Utf16("fPNKd"), wide.out);
+    const Result narrow = scratch.Kvtool({L"base91", L"decode", L"--utf16"}, Utf16("fPNKd"));
+    EXPECT_EQ(0u, narrow.exit) << narrow.err;
+    EXPECT_EQ("test", narrow.out);
+}
+
+TEST(Kvtool, Base91FilesRoundTripWhateverTheContent) {
+    const Scratch scratch;
+    struct Case {
+        const char* what;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"every byte value", AllBytes()},
+        // Encodes to 1740 characters, one more than the encoding bound.
+        {"1413 bytes FF", std::string(1413, '\xFF')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool utf16 : {false, true}) {
+            SCOPED_TRACE(utf16 ? "--utf16" : "8-bit");
+            const std::wstring in = scratch.File(L"data.bin", c.data);
+            std::vector<std::wstring> encode = {L"base91", L"encode", in, scratch.Path(L"data.b91")};
+            std::vector<std::wstring> decode = {L"base91", L"decode", scratch.Path(L"data.b91"),
+                                                scratch.Path(L"back.bin")};
+            if (utf16) {
+                encode.insert(encode.begin() + 2, L"--utf16");
+                decode.insert(decode.begin() + 2, L"--utf16");
+            }
+            const Result e = scratch.Kvtool(encode);
+            ASSERT_EQ(0u, e.exit) << e.err;
+            const Result d = scratch.Kvtool(decode);
+            ASSERT_EQ(0u, d.exit) << d.err;
+            EXPECT_EQ(c.data, ReadFileBytes(scratch.Path(L"back.bin")));
+        }
+    }
+    const Result odd = scratch.Kvtool({L"base91", L"decode", L"--utf16"}, "abc");
+    EXPECT_EQ(1u, odd.exit);
+    EXPECT_NE(std::string::npos, odd.err.find("odd number of bytes")) << odd.err;
+}
+
+TEST(Kvtool, CodecCommandsNeedTheMainDll) {
+    const Scratch scratch;
+    const Result r = scratch.Kvtool({L"--dll", BesideTest(kvtest::kReenterDll), L"base91", L"encode"}, "x");
+    EXPECT_EQ(1u, r.exit);
+    EXPECT_NE(std::string::npos, r.err.find("does not export KVbasE91EncodeBound")) << r.err;
+}
+
+TEST(Kvtool, CompressAndUncompressRoundTrip) {
+    const Scratch scratch;
+    struct Case {
+        const char* what;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"every byte value", AllBytes()},
+        // Expands about 1000-fold: the output room has to grow several times.
+        {"1 MiB of zeros", std::string(1 << 20, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring in = scratch.File(L"data.bin", c.data);
+        const Result packed = scratch.Kvtool({L"compress", in, scratch.Path(L"data.z")});
+        ASSERT_EQ(0u, packed.exit) << packed.err;
+        const std::string stream = ReadFileBytes(scratch.Path(L"data.z"));
+        ASSERT_GE(stream.size(), 8u);
+        EXPECT_EQ("\x78\xDA", stream.substr(0, 2));
+        const Result unpacked = scratch.Kvtool({L"uncompress", scratch.Path(L"data.z"), L"-"});
+        ASSERT_EQ(0u, unpacked.exit) << unpacked.err;
+        EXPECT_TRUE(c.data == unpacked.out) << unpacked.out.size() << " bytes back";
+    }
+}
+
+TEST(Kvtool, UncompressFailsClearlyOnBadInput) {
+    const Scratch scratch;
+    const std::wstring in = scratch.File(L"text.txt", std::string(4000, 'a'));
+    ASSERT_EQ(0u, scratch.Kvtool({L"compress", in, scratch.Path(L"good.z")}).exit);
+    const std::string good = ReadFileBytes(scratch.Path(L"good.z"));
+    std::string bad_checksum = good;
+    bad_checksum.back() ^= 1;
+
+    struct Case {
+        const char* what;
+        std::string input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty file", "", "is not a zlib stream"},
+        {"text", "hello, world", "is not a zlib stream"},
+        {"cut short", good.substr(0, good.size() - 5), "not a valid zlib stream"},
+        {"wrong Adler-32", bad_checksum, "not a valid zlib stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = scratch.Kvtool({L"uncompress", scratch.File(L"bad.z", c.input), scratch.Path(L"out")});
+        EXPECT_EQ(1u, r.exit);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    }
+    const Result missing = scratch.Kvtool({L"compress", scratch.Path(L"absent"), scratch.Path(L"out")});
+    EXPECT_EQ(1u, missing.exit);
+    EXPECT_NE(std::string::npos, missing.err.find("cannot open")) << missing.err;
+}
+
+TEST(Kvtool, ProbeCreatesTheObjectByProgId) {
+    const Scratch scratch;
+    for (const wchar_t* dll : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        SCOPED_TRACE(Narrow(dll));
+        const Result yes = scratch.Kvtool({L"--dll", BesideTest(dll), L"probe", L"Scripting.Dictionary", L"Count"});
+        EXPECT_EQ(0u, yes.exit) << yes.err;
+        EXPECT_EQ("Count: readable\n", Text(yes.out));
+    }
+    const Result mixed =
+        scratch.Kvtool({L"probe", L"Scripting.Dictionary", L"CompareMode", L"count", L"RemoveAll", L"Bogus"});
+    EXPECT_EQ(1u, mixed.exit);
+    EXPECT_EQ("CompareMode: readable\ncount: not readable\nRemoveAll: not readable\nBogus: not readable\n",
+              Text(mixed.out));
+
+    const Result unknown = scratch.Kvtool({L"probe", L"No.Such.ProgId", L"Count"});
+    EXPECT_EQ(1u, unknown.exit);
+    EXPECT_NE(std::string::npos, unknown.err.find("unknown ProgID No.Such.ProgId")) << unknown.err;
+}
+
+}  // namespace
