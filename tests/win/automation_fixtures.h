@@ -1,0 +1,293 @@
+#pragma once
+// Automation fixtures built in code: type information from a real type
+// library made with CreateTypeLib2, and a hand-written IDispatch that answers
+// with that type information and records (or scripts) every Invoke.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <functional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "automation/com_ptr.h"
+
+namespace kvtest {
+
+using kv::ComPtr;
+
+#define KV_EXPECT_HR(expected, expr)                                                    \
+    do {                                                                                \
+        const HRESULT kv_hr_ = (expr);                                                  \
+        EXPECT_EQ(static_cast<HRESULT>(expected), kv_hr_) << #expr << " gave 0x" << std::hex \
+                                                          << static_cast<unsigned long>(kv_hr_); \
+    } while (0)
+
+// One parameter, as its chain of types: {VT_I4}, {VT_PTR, VT_I4},
+// {VT_PTR, VT_SAFEARRAY, VT_BSTR}. VT_USERDEFINED refers to an enumeration
+// of the library.
+using ParamSpec = std::vector<VARTYPE>;
+
+struct FuncSpec {
+    std::wstring name;
+    DISPID id;
+    INVOKEKIND kind;
+    VARTYPE result = VT_I4;
+    std::vector<ParamSpec> params = {};
+};
+
+struct VarSpec {
+    std::wstring name;
+    DISPID id;
+    VARKIND kind = VAR_DISPATCH;
+    VARTYPE vt = VT_I4;
+};
+
+// A type library in memory; every type made from it is laid out and usable.
+class TypeLibBuilder {
+public:
+    TypeLibBuilder() {
+        EXPECT_EQ(S_OK, ::CreateTypeLib2(SYS_WIN32, L"kvtest.tlb", lib_.put()));
+    }
+
+    ComPtr<ITypeInfo> Dispatch(const wchar_t* name, const std::vector<FuncSpec>& funcs,
+                               const std::vector<VarSpec>& vars = {}) {
+        ComPtr<ICreateTypeInfo> create = Create(name, TKIND_DISPATCH);
+        // Like every real dispinterface it derives from IDispatch, whose
+        // methods its type information lists first.
+        ComPtr<ITypeLib> stdole;
+        ComPtr<ITypeInfo> idispatch;
+        EXPECT_EQ(S_OK, ::LoadRegTypeLib(IID_StdOle, 2, 0, LOCALE_NEUTRAL, stdole.put()));
+        EXPECT_EQ(S_OK, stdole->GetTypeInfoOfGuid(IID_IDispatch, idispatch.put()));
+        HREFTYPE base = 0;
+        EXPECT_EQ(S_OK, create->AddRefTypeInfo(idispatch.get(), &base));
+        EXPECT_EQ(S_OK, create->AddImplType(0, base));
+        for (UINT i = 0; i < funcs.size(); ++i) AddFunc(create.get(), i, funcs[i], FUNC_DISPATCH);
+        for (UINT j = 0; j < vars.size(); ++j) AddVar(create.get(), j, vars[j]);
+        return Finish(create.get());
+    }
+
+    // A plain vtable interface: not something the helper accepts.
+    ComPtr<ITypeInfo> Interface(const wchar_t* name) {
+        ComPtr<ICreateTypeInfo> create = Create(name, TKIND_INTERFACE);
+        AddFunc(create.get(), 0, {L"Value", 1, INVOKE_PROPERTYGET}, FUNC_PUREVIRTUAL);
+        return Finish(create.get());
+    }
+
+    // A coclass implementing `impls` in order, each with its IMPLTYPEFLAGs.
+    ComPtr<ITypeInfo> Coclass(const wchar_t* name,
+                              const std::vector<std::pair<ITypeInfo*, INT>>& impls) {
+        ComPtr<ICreateTypeInfo> create = Create(name, TKIND_COCLASS);
+        for (UINT i = 0; i < impls.size(); ++i) {
+            HREFTYPE ref = 0;
+            EXPECT_EQ(S_OK, create->AddRefTypeInfo(impls[i].first, &ref));
+            EXPECT_EQ(S_OK, create->AddImplType(i, ref));
+            EXPECT_EQ(S_OK, create->SetImplTypeFlags(i, impls[i].second));
+        }
+        return Finish(create.get());
+    }
+
+private:
+    ComPtr<ICreateTypeInfo> Create(const wchar_t* name, TYPEKIND kind) {
+        ComPtr<ICreateTypeInfo> create;
+        EXPECT_EQ(S_OK, lib_->CreateTypeInfo(const_cast<LPOLESTR>(name), kind, create.put()));
+        GUID guid;
+        ::CoCreateGuid(&guid);
+        create->SetGuid(guid);
+        return create;
+    }
+
+    ComPtr<ITypeInfo> Finish(ICreateTypeInfo* create) {
+        EXPECT_EQ(S_OK, create->LayOut());
+        ComPtr<ITypeInfo> info;
+        EXPECT_EQ(S_OK, create->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(info.put())));
+        return info;
+    }
+
+    HREFTYPE EnumRef(ICreateTypeInfo* user) {
+        if (!enum_) {
+            ComPtr<ICreateTypeInfo> create = Create(L"KvColour", TKIND_ENUM);
+            enum_ = Finish(create.get());
+        }
+        HREFTYPE ref = 0;
+        EXPECT_EQ(S_OK, user->AddRefTypeInfo(enum_.get(), &ref));
+        return ref;
+    }
+
+    void AddFunc(ICreateTypeInfo* create, UINT index, const FuncSpec& spec, FUNCKIND funcKind) {
+        const size_t n = spec.params.size();
+        std::vector<ELEMDESC> elems(n);
+        std::vector<std::vector<TYPEDESC>> chains(n);
+        for (size_t p = 0; p < n; ++p) {
+            const ParamSpec& chain = spec.params[p];
+            chains[p].resize(chain.size());
+            for (size_t k = 0; k < chain.size(); ++k) {
+                TYPEDESC& td = chains[p][k];
+                td.vt = chain[k];
+                if (k + 1 < chain.size()) td.lptdesc = &chains[p][k + 1];
+                if (td.vt == VT_USERDEFINED) td.hreftype = EnumRef(create);
+            }
+            elems[p].tdesc = chains[p][0];
+            elems[p].paramdesc.wParamFlags = PARAMFLAG_FIN;
+        }
+        FUNCDESC desc{};
+        desc.memid = spec.id;
+        desc.funckind = funcKind;
+        desc.invkind = spec.kind;
+        desc.callconv = CC_STDCALL;
+        desc.cParams = static_cast<SHORT>(n);
+        desc.lprgelemdescParam = n ? elems.data() : nullptr;
+        desc.elemdescFunc.tdesc.vt = spec.result;
+        if (funcKind == FUNC_PUREVIRTUAL) desc.elemdescFunc.tdesc.vt = VT_HRESULT;
+        ASSERT_EQ(S_OK, create->AddFuncDesc(index, &desc)) << "function " << index;
+        // A put names only the function; its value parameter stays unnamed.
+        std::vector<LPOLESTR> names = {const_cast<LPOLESTR>(spec.name.c_str())};
+        std::vector<std::wstring> paramNames;
+        const size_t named = (spec.kind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) ? n - 1 : n;
+        for (size_t p = 0; p < named; ++p) paramNames.push_back(L"p" + std::to_wstring(p));
+        for (auto& pn : paramNames) names.push_back(const_cast<LPOLESTR>(pn.c_str()));
+        ASSERT_EQ(S_OK, create->SetFuncAndParamNames(index, names.data(), static_cast<UINT>(names.size())));
+    }
+
+    void AddVar(ICreateTypeInfo* create, UINT index, const VarSpec& spec) {
+        VARDESC desc{};
+        VARIANT value;
+        ::VariantInit(&value);
+        desc.memid = spec.id;
+        desc.varkind = spec.kind;
+        desc.elemdescVar.tdesc.vt = spec.vt;
+        if (spec.kind == VAR_CONST) {
+            value.vt = VT_I4;
+            value.lVal = 7;
+            desc.lpvarValue = &value;
+        }
+        ASSERT_EQ(S_OK, create->AddVarDesc(index, &desc)) << "variable " << index;
+        ASSERT_EQ(S_OK, create->SetVarName(index, const_cast<LPOLESTR>(spec.name.c_str())));
+    }
+
+    ComPtr<ICreateTypeLib2> lib_;
+    ComPtr<ITypeInfo> enum_;
+};
+
+// What one Invoke received, copied before the caller frees its arguments.
+struct InvokeRecord {
+    DISPID id = 0;
+    WORD flags = 0;
+    LCID lcid = 0;
+    bool nullIid = false;
+    std::vector<VARIANT> args;          // shallow copies, rgvarg order
+    std::vector<std::wstring> strings;  // text of VT_BSTR args, rgvarg order
+    std::vector<DISPID> named;
+    bool hadResult = false;
+    bool hadExcepInfo = false;
+};
+
+// IDispatch over given type information. Not heap-owned: the test keeps it
+// and checks that every reference handed out came back.
+class TestObject : public IDispatch {
+public:
+    using Handler = std::function<HRESULT(DISPID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*)>;
+
+    explicit TestObject(ComPtr<ITypeInfo> info = {}, Handler handler = {})
+        : info_(std::move(info)), handler_(std::move(handler)) {}
+    virtual ~TestObject() { EXPECT_EQ(1, refs_) << "references left on a test object"; }
+
+    LONG refs() const { return refs_; }
+    const std::vector<InvokeRecord>& calls() const { return calls_; }
+    void SetTypeInfoAnswer(HRESULT hr, bool giveNull) {
+        typeInfoResult_ = hr;
+        giveNull_ = giveNull;
+    }
+    void SetHandler(Handler handler) { handler_ = std::move(handler); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IID_IDispatch) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        EXPECT_GT(refs_, 1) << "released below the owner's reference";
+        return --refs_;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** out) override {
+        EXPECT_EQ(0u, index);
+        EXPECT_EQ(static_cast<LCID>(LOCALE_SYSTEM_DEFAULT), lcid);
+        *out = nullptr;
+        if (SUCCEEDED(typeInfoResult_) && !giveNull_ && info_) {
+            info_->AddRef();
+            *out = info_.get();
+        }
+        return typeInfoResult_;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) override {
+        return ::DispGetIDsOfNames(info_.get(), names, count, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
+        InvokeRecord rec;
+        rec.id = id;
+        rec.flags = flags;
+        rec.lcid = lcid;
+        rec.nullIid = riid == IID_NULL;
+        rec.hadResult = result != nullptr;
+        rec.hadExcepInfo = excep != nullptr;
+        EXPECT_NE(nullptr, argErr);
+        for (UINT i = 0; i < params->cArgs; ++i) {
+            rec.args.push_back(params->rgvarg[i]);
+            const bool text = params->rgvarg[i].vt == VT_BSTR && params->rgvarg[i].bstrVal;
+            rec.strings.push_back(text ? params->rgvarg[i].bstrVal : L"");
+        }
+        for (UINT i = 0; i < params->cNamedArgs; ++i) rec.named.push_back(params->rgdispidNamedArgs[i]);
+        calls_.push_back(rec);
+        return handler_ ? handler_(id, flags, params, result, excep) : S_OK;
+    }
+
+private:
+    LONG refs_ = 1;
+    ComPtr<ITypeInfo> info_;
+    Handler handler_;
+    HRESULT typeInfoResult_ = S_OK;
+    bool giveNull_ = false;
+    std::vector<InvokeRecord> calls_;
+};
+
+// A counted IUnknown, to watch references carried in values.
+class CountedUnknown : public IUnknown {
+public:
+    ~CountedUnknown() { EXPECT_EQ(1, refs_); }
+    LONG refs() const { return refs_; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = riid == IID_IUnknown ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+
+private:
+    LONG refs_ = 1;
+};
+
+// A getter result of S_OK with an I4.
+inline HRESULT ReturnI4(VARIANT* result, LONG value) {
+    if (result) {
+        result->vt = VT_I4;
+        result->lVal = value;
+    }
+    return S_OK;
+}
+
+}  // namespace kvtest

@@ -1,0 +1,726 @@
+// DispatchHelper on its own, linked in from the automation objects: the
+// member table from real type information, the build's failure paths through
+// a type information that fails on request, and invocation as a recording
+// object sees it.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "automation/dispatch_helper.h"
+#include "win/automation_fixtures.h"
+
+// Allocation failure on request: the automation code allocates only through
+// the nothrow forms, so replacing them here reaches every allocation it makes.
+namespace {
+int g_allocationsBeforeFailure = -1;  // -1: never fail
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (g_allocationsBeforeFailure == 0) {
+        g_allocationsBeforeFailure = -1;
+        return nullptr;
+    }
+    if (g_allocationsBeforeFailure > 0) --g_allocationsBeforeFailure;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+
+namespace {
+
+using kv::DispatchHelper;
+using kv::MemberEntry;
+using kvtest::ComPtr;
+using kvtest::FuncSpec;
+using kvtest::TestObject;
+using kvtest::TypeLibBuilder;
+using kvtest::VarSpec;
+
+ComPtr<ITypeInfo> Ref(ITypeInfo* info) {
+    info->AddRef();
+    ComPtr<ITypeInfo> owner;
+    *owner.put() = info;
+    return owner;
+}
+
+std::wstring Text(BSTR s) { return s ? std::wstring(s, ::SysStringLen(s)) : L"(null)"; }
+
+// ---- member table from real type information -----------------------------
+
+TEST(MemberTable, RowsFollowTheTypeInformation) {
+    TypeLibBuilder lib;
+    auto info = lib.Dispatch(
+        L"IShape",
+        {
+            {L"Area", 1, INVOKE_FUNC, VT_R8,
+             {{VT_PTR, VT_I4}, {VT_SAFEARRAY, VT_BSTR}, {VT_PTR, VT_SAFEARRAY, VT_BSTR},
+              {VT_USERDEFINED}, {VT_PTR, VT_USERDEFINED}, {VT_PTR, VT_PTR, VT_I4}, {VT_BSTR}}},
+            {L"Reset", 2, INVOKE_FUNC, VT_VOID},
+            {L"Name", 3, INVOKE_PROPERTYGET, VT_BSTR},
+        },
+        {{L"Width", 10, VAR_DISPATCH, VT_R8}, {L"Tag", 11, VAR_DISPATCH, VT_BSTR}});
+    TestObject object(std::move(info));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
+    EXPECT_EQ(S_OK, helper.status);
+    EXPECT_EQ(2, object.refs()) << "one reference while attached";
+
+    // The type's own counts decide the layout (a dispinterface may list the
+    // IDispatch methods too): F function rows, then V read rows, V write rows.
+    ComPtr<ITypeInfo> ti;
+    ASSERT_EQ(S_OK, object.GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, ti.put()));
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, ti->GetTypeAttr(&attr));
+    const int32_t F = attr->cFuncs, V = attr->cVars;
+    ti->ReleaseTypeAttr(attr);
+    ASSERT_EQ(2, V);
+    ASSERT_GE(F, 3);
+    EXPECT_EQ(F, helper.funcCount);
+    EXPECT_EQ(V, helper.varCount);
+    ASSERT_EQ(F + 2 * V, helper.memberCount);
+    for (int32_t i = 0; i < F; ++i) {
+        FUNCDESC* fd = nullptr;
+        ASSERT_EQ(S_OK, ti->GetFuncDesc(i, &fd));
+        EXPECT_EQ(fd->memid, helper.members[i].memberId) << "row " << i;
+        EXPECT_EQ(fd->invkind, helper.members[i].invokeKind) << "row " << i;
+        ti->ReleaseFuncDesc(fd);
+    }
+
+    const auto row = [&](const char* name, uint16_t kind) -> const MemberEntry& {
+        const int32_t index = helper.FindMember(name, kind);
+        EXPECT_GE(index, 0) << name;
+        return helper.members[index < 0 ? 0 : index];
+    };
+    const MemberEntry& area = row("Area", kv::kInvokeFunc);
+    EXPECT_EQ(VT_R8, area.resultType);
+    ASSERT_EQ(7, area.paramCount);
+    const VARTYPE expected[8] = {0x4003, 0x2008, 0x401B, VT_USERDEFINED, 0x401D, 0x401A, VT_BSTR, 0};
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(expected[p], area.paramTypes[p]) << "parameter " << p;
+    EXPECT_EQ(CC_STDCALL, area.callConv);
+
+    const MemberEntry& reset = row("Reset", kv::kInvokeFunc);
+    EXPECT_EQ(VT_EMPTY, reset.resultType) << "VT_VOID is stored as VT_EMPTY";
+    EXPECT_EQ(0, reset.paramCount);
+    ASSERT_NE(nullptr, reset.paramTypes);
+    EXPECT_EQ(0, reset.paramTypes[0]);
+
+    const VARTYPE varTypes[2] = {VT_R8, VT_BSTR};
+    const wchar_t* varNames[2] = {L"Width", L"Tag"};
+    for (int32_t j = 0; j < V; ++j) {
+        SCOPED_TRACE(j);
+        const MemberEntry& read = helper.members[F + j];
+        const MemberEntry& write = helper.members[F + V + j];
+        EXPECT_EQ(10 + j, read.memberId);
+        EXPECT_EQ(10 + j, write.memberId);
+        EXPECT_EQ(varNames[j], Text(read.name));
+        EXPECT_EQ(varNames[j], Text(write.name));
+        EXPECT_NE(read.name, write.name) << "each row owns its name";
+        EXPECT_EQ(kv::kInvokePropertyGet, read.invokeKind);
+        EXPECT_EQ(kv::kInvokePropertyPut, write.invokeKind);
+        EXPECT_EQ(varTypes[j], read.resultType);
+        EXPECT_EQ(VT_EMPTY, write.resultType);
+        EXPECT_EQ(0, read.paramCount);
+        EXPECT_EQ(nullptr, read.paramTypes);
+        ASSERT_EQ(1, write.paramCount);
+        EXPECT_EQ(varTypes[j], write.paramTypes[0]);
+        EXPECT_EQ(0, write.paramTypes[1]);
+        EXPECT_EQ(-1, read.vtableOffset);
+        ASSERT_NE(nullptr, read.result);
+        EXPECT_EQ(VT_EMPTY, read.result->vt);
+    }
+
+    helper.Clear();
+    EXPECT_EQ(1, object.refs());
+    EXPECT_EQ(nullptr, helper.members);
+    EXPECT_EQ(0, helper.memberCount);
+    helper.Clear();  // twice is harmless
+}
+
+TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
+    const std::wstring longest(kv::kMaxMemberName, L'n');
+    const std::wstring tooLong(kv::kMaxMemberName + 1, L'n');
+    TypeLibBuilder lib;
+    auto info = lib.Dispatch(
+        L"ILookup",
+        {
+            {L"Item", 1, INVOKE_PROPERTYGET},
+            {L"Item", 2, INVOKE_PROPERTYPUT, VT_VOID, {{VT_I4}}},
+            {L"Size", 3, INVOKE_PROPERTYGET},
+            {L"Secret", 4, INVOKE_PROPERTYPUT, VT_VOID, {{VT_I4}}},
+            {L"caf\xFFE9", 5, INVOKE_PROPERTYGET},
+            {L"caf\x00E9", 6, INVOKE_PROPERTYGET},
+            {longest, 7, INVOKE_PROPERTYGET},
+            {tooLong, 8, INVOKE_PROPERTYGET},
+        },
+        {{L"Size", 20, VAR_DISPATCH}, {L"Limit", 21, VAR_CONST}});
+    TestObject object(std::move(info));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
+
+    const std::string longestA(kv::kMaxMemberName, 'n');
+    const std::string tooLongA(kv::kMaxMemberName + 1, 'n');
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        DISPID expected;  // 0: no row
+    } cases[] = {
+        {"Item", kv::kInvokePropertyGet, 1},
+        {"Item", kv::kInvokePropertyPut, 2},
+        {"Item", kv::kInvokeFunc, 0},
+        {"item", kv::kInvokePropertyGet, 0},   // letter case counts
+        {"ITEM", kv::kInvokePropertyGet, 0},
+        {"Size", kv::kInvokePropertyGet, 3},   // the function comes before the variable
+        {"Size", kv::kInvokePropertyPut, 20},  // the variable's write row
+        {"Secret", kv::kInvokePropertyGet, 0}, // write-only
+        {"Secret", kv::kInvokePropertyPut, 4},
+        {"Limit", kv::kInvokePropertyGet, 0},  // constants cannot be invoked
+        {"Limit", kv::kInvokePropertyPut, 0},
+        {"caf\xE9", kv::kInvokePropertyGet, 5},  // 0xE9 widens to 0xFFE9
+        {longestA.c_str(), kv::kInvokePropertyGet, 7},
+        {tooLongA.c_str(), kv::kInvokePropertyGet, 0},  // refused, not overrun
+        {"", kv::kInvokePropertyGet, 0},
+        {nullptr, kv::kInvokePropertyGet, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? std::string(c.name).substr(0, 20) : "(null)");
+        const int32_t index = helper.FindMember(c.name, c.kind);
+        if (c.expected == 0) {
+            EXPECT_EQ(-1, index);
+        } else {
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(c.expected, helper.members[index].memberId);
+        }
+    }
+    // A longer name never writes past the lookup buffer, however long.
+    const std::string huge(100000, 'x');
+    EXPECT_EQ(-1, helper.FindPropertyGet(huge.c_str()));
+    EXPECT_EQ(S_OK, helper.status) << "lookups leave status alone";
+}
+
+TEST(MemberTable, CoclassUsesItsDefaultInterfaceOtherKindsAreRefused) {
+    TypeLibBuilder lib;
+    auto first = lib.Dispatch(L"IFirst", {{L"FromFirst", 1, INVOKE_PROPERTYGET}});
+    auto second = lib.Dispatch(L"ISecond", {{L"FromSecond", 1, INVOKE_PROPERTYGET}});
+    auto withDefault = lib.Coclass(L"Both", {{first.get(), 0}, {second.get(), IMPLTYPEFLAG_FDEFAULT}});
+    auto noDefault = lib.Coclass(L"Neither", {{first.get(), 0}});
+    auto vtableOnly = lib.Interface(L"IPlain");
+
+    {
+        TestObject object(std::move(withDefault));
+        DispatchHelper helper;
+        ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
+        EXPECT_GE(helper.FindPropertyGet("FromSecond"), 0);
+        EXPECT_EQ(-1, helper.FindPropertyGet("FromFirst"));
+    }
+    struct Refused {
+        const char* what;
+        ComPtr<ITypeInfo> info;
+    } refused[] = {{"coclass without default", std::move(noDefault)},
+                   {"vtable interface", std::move(vtableOnly)}};
+    for (auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        TestObject object(std::move(r.info));
+        DispatchHelper helper;
+        EXPECT_FALSE(helper.Attach(&object));
+        EXPECT_EQ(kv::kRefused, helper.status);
+        EXPECT_EQ(nullptr, helper.members);
+        EXPECT_EQ(2, object.refs()) << "the object stays held until Clear";
+        helper.Clear();
+        EXPECT_EQ(1, object.refs());
+        EXPECT_EQ(S_OK, helper.status);
+    }
+}
+
+// ---- failure paths of the build ------------------------------------------
+
+enum class Call { TypeAttr, ImplFlags, RefTypeOfImpl, RefTypeInfo, FuncDesc, VarDesc, Names };
+
+// What to fail, and what the wrappers have seen. Shared by a wrapper and the
+// wrappers it hands out for referenced types.
+struct FaultPlan {
+    Call call;
+    int nth;  // the nth call of that kind (0-based) fails
+    HRESULT hr;
+    int seen[7] = {};
+    int attrsOut = 0, funcsOut = 0, varsOut = 0;  // descriptors not yet given back
+    int wrappersAlive = 0;
+
+    bool Fail(Call c) { return seen[static_cast<int>(c)]++ == nth && c == call; }
+};
+
+// Delegates to a real type information, failing one call on request and
+// counting the descriptors handed out against those given back.
+class FaultyTypeInfo : public ITypeInfo {
+public:
+    FaultyTypeInfo(ComPtr<ITypeInfo> real, FaultPlan& plan) : real_(std::move(real)), plan_(plan) {
+        ++plan_.wrappersAlive;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
+            *out = static_cast<ITypeInfo*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) {
+            --plan_.wrappersAlive;
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** out) override {
+        if (plan_.Fail(Call::TypeAttr)) return plan_.hr;
+        const HRESULT hr = real_->GetTypeAttr(out);
+        if (SUCCEEDED(hr)) ++plan_.attrsOut;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** out) override { return real_->GetTypeComp(out); }
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
+        if (plan_.Fail(Call::FuncDesc)) return plan_.hr;
+        const HRESULT hr = real_->GetFuncDesc(i, out);
+        if (SUCCEEDED(hr)) ++plan_.funcsOut;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT i, VARDESC** out) override {
+        if (plan_.Fail(Call::VarDesc)) return plan_.hr;
+        const HRESULT hr = real_->GetVarDesc(i, out);
+        if (SUCCEEDED(hr)) ++plan_.varsOut;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
+        if (plan_.Fail(Call::Names)) return plan_.hr;
+        return real_->GetNames(id, names, max, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT i, HREFTYPE* out) override {
+        if (plan_.Fail(Call::RefTypeOfImpl)) return plan_.hr;
+        return real_->GetRefTypeOfImplType(i, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT i, INT* out) override {
+        if (plan_.Fail(Call::ImplFlags)) return plan_.hr;
+        return real_->GetImplTypeFlags(i, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR* n, UINT c, MEMBERID* ids) override {
+        return real_->GetIDsOfNames(n, c, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID p, MEMBERID id, WORD f, DISPPARAMS* d, VARIANT* r,
+                                     EXCEPINFO* e, UINT* a) override {
+        return real_->Invoke(p, id, f, d, r, e, a);
+    }
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID id, BSTR* n, BSTR* d, DWORD* c, BSTR* h) override {
+        return real_->GetDocumentation(id, n, d, c, h);
+    }
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID id, INVOKEKIND k, BSTR* d, BSTR* n, WORD* o) override {
+        return real_->GetDllEntry(id, k, d, n, o);
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
+        *out = nullptr;
+        if (plan_.Fail(Call::RefTypeInfo)) return plan_.hr;
+        ComPtr<ITypeInfo> inner;
+        const HRESULT hr = real_->GetRefTypeInfo(ref, inner.put());
+        if (SUCCEEDED(hr)) *out = new FaultyTypeInfo(std::move(inner), plan_);
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID id, INVOKEKIND k, PVOID* p) override {
+        return real_->AddressOfMember(id, k, p);
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* o, REFIID r, PVOID* p) override {
+        return real_->CreateInstance(o, r, p);
+    }
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID id, BSTR* m) override { return real_->GetMops(id, m); }
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** l, UINT* i) override {
+        return real_->GetContainingTypeLib(l, i);
+    }
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* a) override {
+        --plan_.attrsOut;
+        real_->ReleaseTypeAttr(a);
+    }
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* f) override {
+        --plan_.funcsOut;
+        real_->ReleaseFuncDesc(f);
+    }
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* v) override {
+        --plan_.varsOut;
+        real_->ReleaseVarDesc(v);
+    }
+
+private:
+    virtual ~FaultyTypeInfo() = default;
+    LONG refs_ = 1;
+    ComPtr<ITypeInfo> real_;
+    FaultPlan& plan_;
+};
+
+TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
+    TypeLibBuilder lib;
+    auto iface = lib.Dispatch(L"IParts", {{L"One", 1, INVOKE_PROPERTYGET}, {L"Two", 2, INVOKE_FUNC}},
+                              {{L"Three", 3, VAR_DISPATCH}});
+    auto other = lib.Dispatch(L"IOther", {{L"Other", 1, INVOKE_PROPERTYGET}});
+    auto coclass = lib.Coclass(L"Parts", {{other.get(), 0}, {iface.get(), IMPLTYPEFLAG_FDEFAULT}});
+
+    const HRESULT kFail = TYPE_E_ELEMENTNOTFOUND;
+    struct Case {
+        const char* what;
+        bool viaCoclass;
+        Call call;
+        int nth;
+        HRESULT status;      // expected status
+        bool partialTable;   // the table array stays allocated
+    } cases[] = {
+        {"GetTypeAttr", false, Call::TypeAttr, 0, kFail, false},
+        {"GetFuncDesc of the first function", false, Call::FuncDesc, 0, kFail, true},
+        {"GetFuncDesc of a later function", false, Call::FuncDesc, 1, kFail, true},
+        {"GetNames of a function", false, Call::Names, 1, kFail, true},
+        {"GetVarDesc", false, Call::VarDesc, 0, kFail, true},
+        {"GetNames of a variable", false, Call::Names, 1000, kFail, true},  // patched below
+        {"coclass: GetImplTypeFlags fails for the default", true, Call::ImplFlags, 1, kv::kRefused, false},
+        {"coclass: GetRefTypeOfImplType", true, Call::RefTypeOfImpl, 0, kFail, false},
+        {"coclass: GetRefTypeInfo", true, Call::RefTypeInfo, 0, kFail, false},
+        {"coclass: GetTypeAttr of the default", true, Call::TypeAttr, 1, kFail, false},
+        {"coclass: GetFuncDesc of the default", true, Call::FuncDesc, 0, kFail, true},
+    };
+    // The variable's name is asked for after every function's.
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, iface->GetTypeAttr(&attr));
+    cases[5].nth = attr->cFuncs;
+    iface->ReleaseTypeAttr(attr);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultPlan plan{c.call, c.nth, kFail};
+        {
+            ComPtr<ITypeInfo> wrapped;
+            *wrapped.put() = new FaultyTypeInfo(Ref(c.viaCoclass ? coclass.get() : iface.get()), plan);
+            TestObject object(std::move(wrapped));
+            DispatchHelper helper;
+            EXPECT_FALSE(helper.Attach(&object));
+            EXPECT_EQ(c.status, helper.status) << std::hex << helper.status;
+            EXPECT_EQ(0, helper.memberCount);
+            EXPECT_EQ(0, helper.funcCount);
+            EXPECT_EQ(0, helper.varCount);
+            EXPECT_EQ(c.partialTable, helper.members != nullptr);
+            EXPECT_EQ(2, object.refs()) << "object held until Clear";
+            EXPECT_EQ(-1, helper.FindPropertyGet("One"));
+            EXPECT_EQ(0, plan.attrsOut);
+            EXPECT_EQ(0, plan.funcsOut);
+            EXPECT_EQ(0, plan.varsOut);
+            EXPECT_EQ(1, plan.wrappersAlive) << "only the object's own reference is left";
+            helper.Clear();
+            EXPECT_EQ(1, object.refs());
+        }
+        EXPECT_EQ(0, plan.wrappersAlive);
+    }
+}
+
+TEST(MemberTable, TypeInformationThatIsNotThere) {
+    TypeLibBuilder lib;
+    struct Case {
+        const char* what;
+        HRESULT answer;
+        bool giveNull;
+        HRESULT status;
+    } cases[] = {
+        {"GetTypeInfo fails", E_NOTIMPL, false, E_NOTIMPL},
+        {"GetTypeInfo succeeds with null", S_OK, true, S_OK},
+    };
+    auto info = lib.Dispatch(L"IUnused", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestObject object(Ref(info.get()));
+        object.SetTypeInfoAnswer(c.answer, c.giveNull);
+        DispatchHelper helper;
+        EXPECT_FALSE(helper.Attach(&object));
+        EXPECT_EQ(c.status, helper.status);
+        EXPECT_EQ(nullptr, helper.members);
+        EXPECT_EQ(&object, helper.object);
+        helper.Clear();
+        EXPECT_EQ(nullptr, helper.object);
+    }
+    DispatchHelper helper;
+    EXPECT_FALSE(helper.Attach(nullptr));
+    EXPECT_EQ(S_OK, helper.status);
+    EXPECT_EQ(nullptr, helper.object);
+}
+
+TEST(MemberTable, AllocationFailureFailsTheBuildCleanly) {
+    TypeLibBuilder lib;
+    auto info = lib.Dispatch(L"IAlloc", {{L"Get", 1, INVOKE_PROPERTYGET, VT_I4, {}}, {L"Do", 2, INVOKE_FUNC, VT_VOID, {{VT_I4}}}},
+                             {{L"Field", 3, VAR_DISPATCH}});
+    TestObject object(std::move(info));
+    bool built = false;
+    for (int k = 0; k < 200 && !built; ++k) {
+        SCOPED_TRACE(k);
+        DispatchHelper helper;
+        g_allocationsBeforeFailure = k;
+        built = helper.Attach(&object);
+        const bool injected = g_allocationsBeforeFailure == -1;
+        g_allocationsBeforeFailure = -1;
+        if (!built) {
+            EXPECT_TRUE(injected);
+            EXPECT_EQ(E_OUTOFMEMORY, helper.status);
+            EXPECT_EQ(0, helper.memberCount);
+            EXPECT_EQ(-1, helper.FindPropertyGet("Get"));
+        } else {
+            EXPECT_GE(helper.FindPropertyGet("Get"), 0);
+        }
+        helper.Clear();
+        EXPECT_EQ(1, object.refs());
+    }
+    EXPECT_TRUE(built);
+}
+
+// ---- invocation -----------------------------------------------------------
+
+ComPtr<ITypeInfo> CalcType(TypeLibBuilder& lib) {
+    return lib.Dispatch(
+        L"ICalc",
+        {
+            {L"Mix", 1, INVOKE_FUNC, VT_I4, {{VT_I4}, {VT_R8}, {VT_BSTR}}},
+            {L"Kinds", 2, INVOKE_FUNC, VT_I4,
+             {{VT_I2}, {VT_UI1}, {VT_BOOL}, {VT_BOOL}, {VT_UI4}, {VT_ERROR}, {VT_VARIANT},
+              {VT_PTR, VT_BOOL}, {VT_PTR, VT_BOOL}, {VT_CY}, {VT_I4}}},
+            {L"Level", 3, INVOKE_PROPERTYPUT, VT_VOID, {{VT_I4}}},
+            {L"Total", 4, INVOKE_PROPERTYGET, VT_I4},
+            {L"Indexed", 5, INVOKE_PROPERTYGET, VT_I4, {{VT_I4}}},
+        },
+        {{L"Width", 6, VAR_DISPATCH, VT_I4}, {L"Limit", 7, VAR_CONST}});
+}
+
+uint32_t Slot(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+TEST(Invocation, ArgumentsStandInReverseWithTheirSlots) {
+    TypeLibBuilder lib;
+    TestObject object(CalcType(lib));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object));
+
+    // Mix(7, 2.5, "h\xE9"): an integer, a double in two slots, a string address.
+    const double half = 2.5;
+    uint32_t mix[4] = {7, 0, 0, Slot("h\xE9")};
+    std::memcpy(&mix[1], &half, 8);
+    KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember("Mix", kv::kInvokeFunc), {mix, 4}));
+    ASSERT_EQ(1u, object.calls().size());
+    const auto& call = object.calls()[0];
+    EXPECT_EQ(1, call.id);
+    EXPECT_EQ(DISPATCH_METHOD, call.flags);
+    EXPECT_EQ(static_cast<LCID>(LOCALE_SYSTEM_DEFAULT), call.lcid);
+    EXPECT_TRUE(call.nullIid && call.hadResult && call.hadExcepInfo);
+    EXPECT_TRUE(call.named.empty());
+    ASSERT_EQ(3u, call.args.size());
+    EXPECT_EQ(VT_I4, call.args[2].vt);
+    EXPECT_EQ(7, call.args[2].lVal);
+    EXPECT_EQ(VT_R8, call.args[1].vt);
+    EXPECT_EQ(2.5, call.args[1].dblVal);
+    EXPECT_EQ(VT_BSTR, call.args[0].vt);
+    EXPECT_EQ(std::wstring(L"h\xFFE9"), call.strings[0]) << "widened by sign";
+
+    // Kinds: truncation, Boolean rewriting, a type that takes no slot, a whole
+    // VARIANT in four, and a last integer that proves where reading ended.
+    VARIANT passed;
+    ::VariantInit(&passed);
+    passed.vt = VT_R4;
+    passed.fltVal = 1.5f;
+    int32_t yes = 7, no = 0;
+    const int64_t cents = 123456789012LL;
+    uint32_t kinds[15] = {0x12345, 0x1FF, 5, 0, 0x80004005u};
+    std::memcpy(&kinds[5], &passed, 16);
+    kinds[9] = Slot(&yes);
+    kinds[10] = Slot(&no);
+    std::memcpy(&kinds[11], &cents, 8);
+    kinds[13] = 42;
+    kinds[14] = 0xDEAD;  // never read
+    KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember("Kinds", kv::kInvokeFunc), {kinds, 14}));
+    ASSERT_EQ(2u, object.calls().size());
+    const auto& args = object.calls()[1].args;
+    ASSERT_EQ(11u, args.size());
+    const auto arg = [&](int p) { return args[10 - p]; };  // parameter p
+    EXPECT_EQ(VT_I2, arg(0).vt);
+    EXPECT_EQ(0x2345, arg(0).iVal);
+    EXPECT_EQ(VT_UI1, arg(1).vt);
+    EXPECT_EQ(0xFF, arg(1).bVal);
+    EXPECT_EQ(VARIANT_TRUE, arg(2).boolVal);
+    EXPECT_EQ(VARIANT_FALSE, arg(3).boolVal);
+    EXPECT_EQ(VT_UI4, arg(4).vt);
+    EXPECT_EQ(0u, arg(4).ulVal);
+    EXPECT_EQ(VT_ERROR, arg(5).vt);
+    EXPECT_EQ(static_cast<SCODE>(0x80004005u), arg(5).scode);
+    EXPECT_EQ(VT_R4, arg(6).vt) << "a VARIANT brings its own type";
+    EXPECT_EQ(1.5f, arg(6).fltVal);
+    EXPECT_EQ(VT_BYREF | VT_BOOL, arg(7).vt);
+    EXPECT_EQ(reinterpret_cast<VARIANT_BOOL*>(&yes), arg(7).pboolVal);
+    EXPECT_EQ(-1, yes);
+    EXPECT_EQ(0, no);
+    EXPECT_EQ(VT_CY, arg(9).vt);
+    EXPECT_EQ(cents, arg(9).cyVal.int64);
+    EXPECT_EQ(VT_I4, arg(10).vt);
+    EXPECT_EQ(42, arg(10).lVal);
+
+    // Too few slots: refused before anything is read or called.
+    KV_EXPECT_HR(DISP_E_BADPARAMCOUNT, helper.InvokeMember(helper.FindMember("Kinds", kv::kInvokeFunc), {kinds, 13}));
+    EXPECT_EQ(2u, object.calls().size());
+}
+
+TEST(Invocation, PutsNameTheirValueOthersNameNothing) {
+    TypeLibBuilder lib;
+    TestObject object(CalcType(lib));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object));
+    const uint32_t value[1] = {9};
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        size_t slots;
+        WORD flags;
+        bool named;
+    } cases[] = {
+        {"Level", kv::kInvokePropertyPut, 1, DISPATCH_PROPERTYPUT, true},
+        {"Width", kv::kInvokePropertyPut, 1, DISPATCH_PROPERTYPUT, true},  // a variable's write row
+        {"Width", kv::kInvokePropertyGet, 0, DISPATCH_PROPERTYGET, false},
+        {"Total", kv::kInvokePropertyGet, 0, DISPATCH_PROPERTYGET, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = object.calls().size();
+        KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember(c.name, c.kind), {value, c.slots}));
+        ASSERT_EQ(before + 1, object.calls().size());
+        const auto& call = object.calls().back();
+        EXPECT_EQ(c.flags, call.flags);
+        if (c.named) {
+            ASSERT_EQ(1u, call.named.size());
+            EXPECT_EQ(DISPID_PROPERTYPUT, call.named[0]);
+            ASSERT_EQ(1u, call.args.size());
+            EXPECT_EQ(9, call.args[0].lVal);
+        } else {
+            EXPECT_TRUE(call.named.empty());
+            EXPECT_TRUE(call.args.empty());
+        }
+    }
+}
+
+int g_fillIns = 0;
+HRESULT STDMETHODCALLTYPE FillIn(EXCEPINFO* info) {
+    ++g_fillIns;
+    info->bstrDescription = ::SysAllocString(L"filled in later");
+    info->scode = E_ABORT;
+    return S_OK;
+}
+
+TEST(Invocation, OutcomesOfInvoke) {
+    TypeLibBuilder lib;
+    TestObject object(CalcType(lib));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object));
+    const int32_t total = helper.FindPropertyGet("Total");
+    ASSERT_GE(total, 0);
+
+    HRESULT answer = S_OK;
+    object.SetHandler([&](DISPID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO* excep) {
+        kvtest::ReturnI4(result, 5);
+        if (answer == DISP_E_EXCEPTION) {
+            excep->bstrSource = ::SysAllocString(L"calc");
+            excep->pfnDeferredFillIn = FillIn;
+        }
+        return answer;
+    });
+
+    // An automation exception: the record is kept, filled in exactly once.
+    answer = DISP_E_EXCEPTION;
+    g_fillIns = 0;
+    KV_EXPECT_HR(DISP_E_EXCEPTION, helper.InvokeMember(total, {}));
+    EXPECT_EQ(1, g_fillIns);
+    ASSERT_NE(nullptr, helper.pendingException);
+    EXPECT_EQ(L"calc", Text(helper.pendingException->bstrSource));
+    EXPECT_EQ(L"filled in later", Text(helper.pendingException->bstrDescription));
+    EXPECT_EQ(VT_EMPTY, helper.members[total].result->vt);
+    EXPECT_EQ(nullptr, helper.GetProperty(total));
+    EXPECT_EQ(2, g_fillIns) << "a second raising read fills its own record";
+
+    // S_FALSE: a value, and a success code, but not a readable property.
+    answer = S_FALSE;
+    KV_EXPECT_HR(S_FALSE, helper.InvokeMember(total, {}));
+    EXPECT_EQ(nullptr, helper.pendingException) << "the next invocation gave the record back";
+    EXPECT_EQ(VT_I4, helper.members[total].result->vt);
+    EXPECT_EQ(nullptr, helper.GetProperty(total));
+    EXPECT_EQ(S_FALSE, helper.status);
+
+    // Another failure empties the result and keeps no record.
+    answer = E_FAIL;
+    KV_EXPECT_HR(E_FAIL, helper.InvokeMember(total, {}));
+    EXPECT_EQ(VT_EMPTY, helper.members[total].result->vt);
+    EXPECT_EQ(nullptr, helper.pendingException);
+
+    answer = S_OK;
+    const VARIANT* value = helper.GetProperty(total);
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(5, value->lVal);
+    EXPECT_EQ(value, helper.GetProperty(total)) << "the row's own VARIANT";
+
+    // Refused without calling the object.
+    const size_t calls = object.calls().size();
+    helper.status = E_PENDING;
+    EXPECT_EQ(nullptr, helper.GetProperty(helper.FindMember("Mix", kv::kInvokeFunc)));
+    EXPECT_EQ(E_PENDING, helper.status) << "a method row is not read";
+    EXPECT_EQ(nullptr, helper.GetProperty(helper.FindPropertyGet("Indexed")));
+    const int32_t limit = helper.funcCount;  // the constant's read row
+    EXPECT_EQ(7, helper.members[limit + 1].memberId);
+    EXPECT_EQ(kv::kRefused, helper.InvokeMember(limit + 1, {}));
+    EXPECT_EQ(kv::kRefused, helper.status);
+    EXPECT_EQ(calls, object.calls().size());
+
+    answer = DISP_E_EXCEPTION;
+    helper.InvokeMember(total, {});
+    EXPECT_NE(nullptr, helper.pendingException);
+    helper.Clear();  // gives back the kept record with its strings
+    EXPECT_EQ(nullptr, helper.pendingException);
+}
+
+TEST(Invocation, ValuesReadAreReleased) {
+    TypeLibBuilder lib;
+    TestObject object(CalcType(lib));
+    kvtest::CountedUnknown value;
+    object.SetHandler([&](DISPID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+        value.AddRef();
+        result->vt = VT_UNKNOWN;
+        result->punkVal = &value;
+        return S_OK;
+    });
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object));
+    const int32_t total = helper.FindPropertyGet("Total");
+    ASSERT_NE(nullptr, helper.GetProperty(total));
+    EXPECT_EQ(2, value.refs());
+    ASSERT_NE(nullptr, helper.GetProperty(total));
+    EXPECT_EQ(2, value.refs()) << "the first value went before the second read";
+    helper.Clear();
+    EXPECT_EQ(1, value.refs());
+}
+
+TEST(Invocation, AllocationFailureSkipsTheCall) {
+    TypeLibBuilder lib;
+    TestObject object(CalcType(lib));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object));
+    const int32_t mix = helper.FindMember("Mix", kv::kInvokeFunc);
+    const uint32_t slots[4] = {1, 0, 0, Slot("text")};
+    HRESULT hr = E_OUTOFMEMORY;
+    for (int k = 0; k < 10 && hr == E_OUTOFMEMORY; ++k) {
+        SCOPED_TRACE(k);
+        const size_t calls = object.calls().size();
+        g_allocationsBeforeFailure = k;
+        hr = helper.InvokeMember(mix, {slots, 4});
+        g_allocationsBeforeFailure = -1;
+        EXPECT_EQ(hr, helper.status);
+        if (hr == E_OUTOFMEMORY) {
+            EXPECT_EQ(calls, object.calls().size()) << "Invoke not called";
+        }
+    }
+    EXPECT_EQ(S_OK, hr);
+}
+
+}  // namespace

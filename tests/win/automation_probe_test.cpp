@@ -1,0 +1,1 @@
+// Export-level probe tests through both DLLs.
