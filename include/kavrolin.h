@@ -1,16 +1,33 @@
 /*
  * kavrolin.h -- exports of KavrolinMisc.dll and KavrolinReenter.dll.
  *
- * Every function uses the standard Windows calling convention (WINAPI,
- * __stdcall): arguments pushed last first, removed by the callee. Names are
- * exported undecorated. Every argument and result is one 32-bit value.
+ * KavrolinMisc.dll exports all fourteen functions below. KavrolinReenter.dll
+ * exports five of them (KVIncrement32, KVDecrement32, KVPadCharsToW,
+ * KVTestPropertyAvailable, KVJpegOrientationW) with the same behaviour, and
+ * keeps module state of its own: the two DLLs never share anything.
  *
- * Results: counts are signed with -1 for failure; Booleans are -1 (true) and
- * 0 (false). Buffers that travel with a count carry no terminator and none is
- * written. Nothing here throws, logs or keeps a pointer to caller memory.
+ * Linking: with mingw, link lib<Dll>.dll.a (-lKavrolinMisc); with MSVC, make
+ * an import library with "lib /def:<Dll>.decorated.def /machine:x86". Or load
+ * the DLL with LoadLibraryW and call GetProcAddress with the plain name.
  *
- * KavrolinReenter.dll exports only KVIncrement32, KVDecrement32,
- * KVPadCharsToW, KVJpegOrientationW and KVTestPropertyAvailable.
+ * Conventions, for every function:
+ *  - Calling convention WINAPI (__stdcall): arguments pushed last first and
+ *    removed by the callee (4 bytes each). The DLLs export the plain names;
+ *    Name@N exists only in the import libraries.
+ *  - Every argument and result is one 32-bit value. A function that writes
+ *    into a caller's buffer takes the destination first, then its capacity,
+ *    then the source and its length.
+ *  - Counts are signed, -1 for failure. Booleans are -1 (true) and 0 (false).
+ *    8-bit names are NUL-terminated, paths are 0-terminated UTF-16; buffers
+ *    passed with a count carry no terminator and none is written.
+ *  - The caller owns every buffer, string and object; a call touches only
+ *    the lengths it is given and keeps no pointer after it returns.
+ *  - Nothing throws, logs, or reads settings. Failures are results only.
+ *
+ * Threads: each DLL initialises COM (apartment-threaded) on the thread that
+ * loads it. KVTestPropertyAvailable and each of the four basE91 coders keep
+ * unlocked module state: call each from one thread at a time (per DLL). All
+ * other functions may run on any number of threads at once.
  */
 #ifndef KAVROLIN_H
 #define KAVROLIN_H
@@ -34,69 +51,151 @@ extern "C" {
 
 /* ---- Byte and character utilities (both DLLs) ------------------------- */
 
-/* Adds 1 modulo 256 to the single byte at `b`. No carry into the following
- * bytes; not atomic. */
+/* KVIncrement32(b)
+ *   b: address of one byte (any alignment).
+ *   Adds 1 modulo 256 to that byte (255 becomes 0). Only that byte is read
+ *   and written: no carry into the bytes after it. Not atomic: keep other
+ *   threads off the byte meanwhile. No result. */
 void KVAPI KVIncrement32(uint8_t *b) KV_NOEXCEPT;
 
-/* Subtracts 1 modulo 256 from the single byte at `b`. No borrow; not atomic. */
+/* KVDecrement32(b)
+ *   As KVIncrement32, subtracting 1 modulo 256 (0 becomes 255); no borrow
+ *   from the bytes after it. No result. */
 void KVAPI KVDecrement32(uint8_t *b) KV_NOEXCEPT;
 
-/* Writes `count` 16-bit characters to `dest`, character i being source byte i
- * extended with zeros (0x00..0xFF -> 0x0000..0x00FF). A zero byte does not end
- * the copy; no terminator is written; count 0 touches neither buffer. The
- * buffers must not overlap. */
+/* KVPadCharsToW(dest, source, count)
+ *   dest: room for count 16-bit characters; source: count bytes; the two
+ *   must not overlap.
+ *   Character i becomes source byte i extended with zeros (0x00..0xFF ->
+ *   0x0000..0x00FF). A zero byte is copied like any other; no terminator is
+ *   written; count 0 touches neither buffer. No result. */
 void KVAPI KVPadCharsToW(KVWCHAR *dest, const uint8_t *source, uint32_t count) KV_NOEXCEPT;
 
 /* ---- Automation probe (both DLLs) ------------------------------------- */
 
 struct IDispatch;
 
-/* -1 when `object` has a property-get member named exactly `name` (8-bit,
- * case-sensitive, at most 121 characters) and reading it with no arguments
- * returns S_OK; else 0 (also for a null object or name). The object is
- * referenced during the call only. One thread at a time per DLL. */
+/* KVTestPropertyAvailable(object, name)
+ *   object: an IDispatch pointer, or NULL. name: NUL-terminated 8-bit text
+ *   (names of up to 121 characters can match).
+ *   Returns -1 when the object's type information has a property-get member
+ *   named exactly `name` (case-sensitive; a dispatch variable counts) and
+ *   reading it once with no arguments through IDispatch::Invoke returns
+ *   S_OK. Returns 0 otherwise, without a reason: a NULL object or name; no
+ *   type information, or of a kind other than a dispatch interface or a
+ *   coclass; no such member (a method, a write-only property, another letter
+ *   case); a read that fails, raises an exception or returns S_FALSE.
+ *   Each call reads the type information afresh and caches nothing. The value
+ *   read is released; the object is referenced during the call only. For the
+ *   lookup and the read the thread's COM message filter is taken down; the
+ *   host's filter, if any, is registered again before the call returns.
+ *   Threads: one at a time per DLL, on a thread where COM is initialised and
+ *   the object may be called. A probe that the object's getter makes into the
+ *   same DLL while being read is answered on its own and leaves the outer
+ *   probe intact. */
 int32_t KVAPI KVTestPropertyAvailable(struct IDispatch *object, const char *name) KV_NOEXCEPT;
 
 /* ---- JPEG orientation (both DLLs) ------------------------------------- */
 
-#define KV_EXIF_NO_ORIENTATION  (-1)     /* IFD0 read whole, no SHORT tag 0x0112 */
-#define KV_EXIF_FILE_ERROR      (-2)     /* open or read failed */
-#define KV_EXIF_NOT_JPEG        (-1982)  /* does not begin FF D8 */
-#define KV_EXIF_NOT_FOUND       (-1983)  /* no EXIF APP1 segment found */
-#define KV_EXIF_BAD_BYTE_ORDER  (-1984)  /* TIFF mark neither II nor MM */
-#define KV_EXIF_BAD_LAYOUT      (-1985)  /* segment or IFD0 outside the bytes read */
+/* Results of KVJpegOrientationW other than a value. */
+#define KV_EXIF_NO_ORIENTATION  (-1)     /* IFD0 read whole, no SHORT entry with tag 0x0112 */
+#define KV_EXIF_FILE_ERROR      (-2)     /* the file cannot be opened (missing, a directory,
+                                            no access, a bad name), or the read failed */
+#define KV_EXIF_NOT_JPEG        (-1982)  /* 4 bytes or more, not beginning FF D8 */
+#define KV_EXIF_NOT_FOUND       (-1983)  /* under 4 bytes; no FF E1 pair with a whole length
+                                            field; or the first APP1 payload is not "Exif\0\0" */
+#define KV_EXIF_BAD_BYTE_ORDER  (-1984)  /* TIFF byte-order mark neither "II" nor "MM" */
+#define KV_EXIF_BAD_LAYOUT      (-1985)  /* APP1 length under 16 or past the bytes read; TIFF
+                                            magic not 42; IFD0 not wholly within the bytes read */
 
-/* The Orientation value (0..65535, as stored) of IFD0 in the file's first
- * APP1 segment, judged from the first 32768 bytes; or a KV_EXIF_ code. */
+/* KVJpegOrientationW(path)
+ *   path: 0-terminated UTF-16 file name, passed unchanged to CreateFileW.
+ *   Opens the file (sharing read, write and delete), reads at most its first
+ *   32768 bytes in one read, closes it, and parses those bytes: the first
+ *   FF E1 pair found by a byte scan is taken as the APP1 marker, its payload
+ *   must be an EXIF block, and IFD0 of its TIFF structure is searched.
+ *   Returns the value of the first entry with tag 0x0112 (Orientation) and
+ *   type SHORT in IFD0: 0..65535 as stored (normally 1..8, not checked), so
+ *   never negative. Otherwise returns one of the KV_EXIF_ codes above; the
+ *   first check that fails decides which. No other directory is followed.
+ *   Threads: any number at once. */
 int32_t KVAPI KVJpegOrientationW(const KVWCHAR *path) KV_NOEXCEPT;
 
 /* ---- basE91 (KavrolinMisc only) --------------------------------------- */
 
-/* Capacities the coders demand for n input units (at least 4 and 3). */
+/* KVbasE91EncodeBound(n)
+ *   The capacity, in characters, that KVbasE91Encode and KVbasE91EncodeW
+ *   demand for n bytes: n * 1.2292952112497724 + 3.0 in double precision,
+ *   truncated, at least 4 (0 -> 4, 3 -> 6, 1000 -> 1232).
+ * KVbasE91DecodeBound(n)
+ *   The capacity, in bytes, that KVbasE91Decode and KVbasE91DecodeW demand
+ *   for n characters: n * 0.8134745 + 2.0 truncated, at least 3 (5 -> 6).
+ *   Both never fail, saturate at 0x7FFFFFFF where the value would not fit,
+ *   and may run on any number of threads at once.
+ *   A capacity of the bound passes the coders' check but is not always
+ *   enough: 1413 bytes FF encode to 1740 characters (bound 1739), 33 "A"s
+ *   decode to 29 bytes (bound 28). Room for every input of length n is
+ *   2 * (8n / 13) + 2 characters, and 7n / 8 + 1 bytes (integer division). */
 int32_t KVAPI KVbasE91EncodeBound(uint32_t n) KV_NOEXCEPT;
 int32_t KVAPI KVbasE91DecodeBound(uint32_t n) KV_NOEXCEPT;
 
-/* Encode n bytes as basE91 text into `dest` (no terminator). Returns the
- * characters written, or -1 when capacity is below the bound or the text
- * would not fit. One thread at a time per function. */
+/* KVbasE91Encode(dest, capacity, source, n)
+ *   dest: room for capacity 8-bit characters. source: n bytes.
+ *   Writes the basE91 text of the n bytes: characters of the 91-character
+ *   alphabet only, no line breaks, no terminator ("test" -> "fPNKd").
+ *   Returns the number of characters written, or -1 when capacity is below
+ *   KVbasE91EncodeBound(n) (dest untouched) or the text needs more than
+ *   capacity characters (dest then holds its beginning). Nothing is written
+ *   at or past dest[capacity]; n = 0 returns 0 and reads nothing.
+ * KVbasE91EncodeW: the same, each character one 16-bit unit (high byte 0).
+ *   Threads: each coder keeps state of its own: one thread at a time per
+ *   function; different coders may overlap. No state carries over between
+ *   calls. */
 int32_t KVAPI KVbasE91Encode(char *dest, int32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
 int32_t KVAPI KVbasE91EncodeW(KVWCHAR *dest, int32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
 
-/* Decode n characters of basE91 text (others skipped) into `dest`. Returns
- * the bytes written, or -1 when capacity is below the bound or the bytes
- * would not fit. One thread at a time per function. */
+/* KVbasE91Decode(dest, capacity, source, n)
+ *   dest: room for capacity bytes. source: n characters; n alone delimits
+ *   the text (a NUL is a character like any other).
+ *   Writes the bytes the text stands for. Characters outside the alphabet
+ *   (spaces, line breaks, NUL; for KVbasE91DecodeW every unit above 255) are
+ *   skipped wherever they stand; the content never causes a failure.
+ *   Returns the number of bytes written, or -1 when capacity is below
+ *   KVbasE91DecodeBound(n) (dest untouched) or the bytes need more than
+ *   capacity (dest then holds their beginning). Nothing is written at or
+ *   past dest[capacity].
+ * KVbasE91DecodeW: the same, reading n 16-bit units.
+ *   Threads: as the encoders. */
 int32_t KVAPI KVbasE91Decode(void *dest, int32_t capacity, const char *source, uint32_t n) KV_NOEXCEPT;
 int32_t KVAPI KVbasE91DecodeW(void *dest, int32_t capacity, const KVWCHAR *source, uint32_t n) KV_NOEXCEPT;
 
 /* ---- zlib compression (KavrolinMisc only) ----------------------------- */
 
-/* compressBound(n): room with which KVCompress never fails for lack of space. */
+/* KVCompressBound(n)
+ *   The room with which KVCompress never fails for lack of space:
+ *   n + (n >> 12) + (n >> 14) + (n >> 25) + 13, modulo 2^32 (0 -> 13,
+ *   4096 -> 4110). Never fails; any thread. */
 uint32_t KVAPI KVCompressBound(uint32_t n) KV_NOEXCEPT;
 
-/* Compress n bytes into a zlib stream (level 9). Returns its length or -1. */
+/* KVCompress(dest, capacity, source, n)
+ *   dest: room for capacity bytes. source: n bytes (n may be 0).
+ *   Writes one zlib stream (RFC 1950: deflate at level 9, 32 KiB window, no
+ *   dictionary; it begins 78 DA and ends with the Adler-32 of the data).
+ *   Returns its length in bytes, or -1 when it does not fit in capacity or
+ *   memory runs out; dest then holds unspecified bytes. An empty source
+ *   gives the 8 bytes 78 DA 03 00 00 00 00 01. Threads: any number at once. */
 int32_t KVAPI KVCompress(void *dest, uint32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
 
-/* Decompress a whole zlib stream. Returns the bytes written or -1. */
+/* KVUncompress(dest, capacity, source, n)
+ *   dest: room for capacity bytes. source: one whole zlib stream of n bytes
+ *   (any level, window up to 32 KiB); bytes after its end are ignored.
+ *   Returns the number of bytes written, or -1 when they do not fit in
+ *   capacity, or the stream is damaged, cut short, has a wrong Adler-32, is
+ *   gzip or raw deflate, needs a preset dictionary, or n is 0. The kinds of
+ *   failure are not told apart, and the stream does not record its length:
+ *   keep that beside it, or retry with more room. After -1 dest holds
+ *   unspecified bytes; source is never written. A stream of empty data into
+ *   capacity 0 gives 0. Threads: any number at once. */
 int32_t KVAPI KVUncompress(void *dest, uint32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
 
 #ifdef __cplusplus
