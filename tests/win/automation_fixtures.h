@@ -281,6 +281,14 @@ private:
     LONG refs_ = 1;
 };
 
+// A new reference to `info` in an owner, for one more object to hand out.
+inline ComPtr<ITypeInfo> Share(ITypeInfo* info) {
+    info->AddRef();
+    ComPtr<ITypeInfo> owner;
+    *owner.put() = info;
+    return owner;
+}
+
 // A getter result of S_OK with an I4.
 inline HRESULT ReturnI4(VARIANT* result, LONG value) {
     if (result) {

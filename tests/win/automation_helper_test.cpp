@@ -33,16 +33,10 @@ using kv::DispatchHelper;
 using kv::MemberEntry;
 using kvtest::ComPtr;
 using kvtest::FuncSpec;
+using kvtest::Share;
 using kvtest::TestObject;
 using kvtest::TypeLibBuilder;
 using kvtest::VarSpec;
-
-ComPtr<ITypeInfo> Ref(ITypeInfo* info) {
-    info->AddRef();
-    ComPtr<ITypeInfo> owner;
-    *owner.put() = info;
-    return owner;
-}
 
 std::wstring Text(BSTR s) { return s ? std::wstring(s, ::SysStringLen(s)) : L"(null)"; }
 
@@ -396,7 +390,7 @@ TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
         FaultPlan plan{c.call, c.nth, kFail};
         {
             ComPtr<ITypeInfo> wrapped;
-            *wrapped.put() = new FaultyTypeInfo(Ref(c.viaCoclass ? coclass.get() : iface.get()), plan);
+            *wrapped.put() = new FaultyTypeInfo(Share(c.viaCoclass ? coclass.get() : iface.get()), plan);
             TestObject object(std::move(wrapped));
             DispatchHelper helper;
             EXPECT_FALSE(helper.Attach(&object));
@@ -432,7 +426,7 @@ TEST(MemberTable, TypeInformationThatIsNotThere) {
     auto info = lib.Dispatch(L"IUnused", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestObject object(Ref(info.get()));
+        TestObject object(Share(info.get()));
         object.SetTypeInfoAnswer(c.answer, c.giveNull);
         DispatchHelper helper;
         EXPECT_FALSE(helper.Attach(&object));

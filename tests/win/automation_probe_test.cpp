@@ -1,1 +1,412 @@
-// Export-level probe tests through both DLLs.
+// KVTestPropertyAvailable through both DLLs as a host calls it: Wine's own
+// automation objects, typed test objects, the host's message filter, nested
+// probes, and COM brought up and down by loading and unloading.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "win/automation_fixtures.h"
+#include "win/dll_under_test.h"
+
+namespace {
+
+using kvtest::ComPtr;
+using kvtest::Library;
+using kvtest::Share;
+using kvtest::TestObject;
+using kvtest::TypeLibBuilder;
+
+using ProbeFn = int32_t(WINAPI*)(IDispatch*, const char*);
+
+const wchar_t* const kDlls[] = {kvtest::kMiscDll, kvtest::kReenterDll};
+
+std::string Narrow(const wchar_t* w) {
+    std::string s;
+    for (; *w; ++w) s.push_back(static_cast<char>(*w));
+    return s;
+}
+
+LONG RefsOf(IUnknown* object) {
+    object->AddRef();
+    return static_cast<LONG>(object->Release());
+}
+
+// One DLL loaded with its probe export.
+struct ProbeDll {
+    explicit ProbeDll(const wchar_t* file) : lib(file), probe(lib.proc<ProbeFn>("KVTestPropertyAvailable")) {
+        EXPECT_NE(nullptr, probe) << Narrow(file);
+    }
+    Library lib;
+    ProbeFn probe;
+};
+
+ComPtr<IDispatch> Create(const wchar_t* progid) {
+    CLSID clsid{};
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(S_OK, ::CLSIDFromProgID(progid, &clsid)) << Narrow(progid);
+    EXPECT_EQ(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                       reinterpret_cast<void**>(object.put())))
+        << Narrow(progid);
+    return object;
+}
+
+// What reading the property straight through IDispatch gives: -1 on S_OK.
+int32_t DirectRead(IDispatch* object, const char* name) {
+    std::wstring wide;
+    for (const char* c = name; *c; ++c) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+    LPOLESTR names[1] = {&wide[0]};
+    DISPID id = 0;
+    if (object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id) != S_OK) return 0;
+    DISPPARAMS none{};
+    VARIANT result;
+    ::VariantInit(&result);
+    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                      &result, nullptr, nullptr);
+    ::VariantClear(&result);
+    return hr == S_OK ? -1 : 0;
+}
+
+constexpr int32_t kAsDirectRead = 1;
+
+TEST(Probe, WineAutomationObjects) {
+    struct Case {
+        const wchar_t* progid;
+        const char* name;
+        int32_t expected;
+    } cases[] = {
+        {L"Scripting.Dictionary", "Count", -1},
+        {L"Scripting.Dictionary", "CompareMode", -1},
+        {L"Scripting.Dictionary", "Item", 0},     // indexed: needs a key
+        {L"Scripting.Dictionary", "Add", 0},      // a method
+        {L"Scripting.Dictionary", "Key", 0},      // write-only
+        {L"Scripting.Dictionary", "count", 0},    // letter case
+        {L"Scripting.Dictionary", "Nothing", 0},
+        {L"VBScript.RegExp", "Pattern", -1},
+        {L"VBScript.RegExp", "Global", -1},
+        {L"VBScript.RegExp", "IgnoreCase", -1},
+        {L"VBScript.RegExp", "Execute", 0},
+        {L"Msxml2.DOMDocument.3.0", "async", -1},
+        {L"Msxml2.DOMDocument.3.0", "xml", -1},
+        {L"Msxml2.DOMDocument.3.0", "parseError", -1},
+        {L"Msxml2.DOMDocument.3.0", "documentElement", kAsDirectRead},
+        {L"Msxml2.DOMDocument.3.0", "onreadystatechange", 0},  // write-only
+        {L"Msxml2.DOMDocument.3.0", "loadXML", 0},
+    };
+    for (const wchar_t* file : kDlls) {
+        ProbeDll dll(file);
+        ASSERT_NE(nullptr, dll.probe);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Narrow(file) + " " + Narrow(c.progid) + "." + c.name);
+            ComPtr<IDispatch> object = Create(c.progid);
+            ASSERT_TRUE(object);
+            const int32_t expected = c.expected == kAsDirectRead ? DirectRead(object.get(), c.name) : c.expected;
+            if (expected == -1) {
+                EXPECT_EQ(-1, DirectRead(object.get(), c.name));
+            }
+            const LONG before = RefsOf(object.get());
+            EXPECT_EQ(expected, dll.probe(object.get(), c.name));
+            EXPECT_EQ(before, RefsOf(object.get()));
+            EXPECT_EQ(expected, dll.probe(object.get(), c.name)) << "the same answer twice";
+        }
+    }
+}
+
+// ---- typed test objects ----------------------------------------------------
+
+int g_fillIns = 0;
+HRESULT STDMETHODCALLTYPE CountFillIn(EXCEPINFO* info) {
+    ++g_fillIns;
+    info->bstrDescription = ::SysAllocString(L"raised");
+    return S_OK;
+}
+
+enum : DISPID {
+    kValue = 1, kRaises, kMaybe, kFails, kWriteOnly, kRun, kIndexed, kObject, kLongest, kTooLong,
+    kField = 20, kConstant,
+};
+
+ComPtr<ITypeInfo> TargetType(TypeLibBuilder& lib) {
+    return lib.Dispatch(
+        L"IProbeTarget",
+        {
+            {L"Value", kValue, INVOKE_PROPERTYGET},
+            {L"Raises", kRaises, INVOKE_PROPERTYGET},
+            {L"Maybe", kMaybe, INVOKE_PROPERTYGET},
+            {L"Fails", kFails, INVOKE_PROPERTYGET},
+            {L"WriteOnly", kWriteOnly, INVOKE_PROPERTYPUT, VT_VOID, {{VT_I4}}},
+            {L"Run", kRun, INVOKE_FUNC},
+            {L"Indexed", kIndexed, INVOKE_PROPERTYGET, VT_I4, {{VT_I4}}},
+            {L"Object", kObject, INVOKE_PROPERTYGET, VT_UNKNOWN},
+            {std::wstring(121, L'n'), kLongest, INVOKE_PROPERTYGET},
+            {std::wstring(122, L'n'), kTooLong, INVOKE_PROPERTYGET},
+        },
+        {{L"Field", kField, VAR_DISPATCH}, {L"Constant", kConstant, VAR_CONST}});
+}
+
+// Answers every read by DISPID; `value` is lent out by the Object getter.
+TestObject::Handler TargetHandler(kvtest::CountedUnknown& value) {
+    return [&value](DISPID id, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO* excep) -> HRESULT {
+        switch (id) {
+            case kRaises:
+                excep->bstrSource = ::SysAllocString(L"target");
+                excep->pfnDeferredFillIn = CountFillIn;
+                return DISP_E_EXCEPTION;
+            case kMaybe: return S_FALSE;
+            case kFails: return E_FAIL;
+            case kObject:
+                value.AddRef();
+                result->vt = VT_UNKNOWN;
+                result->punkVal = &value;
+                return S_OK;
+            default: return kvtest::ReturnI4(result, 3);
+        }
+    };
+}
+
+TEST(Probe, TypedObjects) {
+    TypeLibBuilder lib;
+    auto info = TargetType(lib);
+    const std::string longest(121, 'n'), tooLong(122, 'n');
+    struct Case {
+        const char* name;
+        int32_t expected;
+        DISPID invoked;  // 0: the object is not called
+    } cases[] = {
+        {"Value", -1, kValue},
+        {"Field", -1, kField},  // a dispatch variable's read row
+        {"Object", -1, kObject},
+        {longest.c_str(), -1, kLongest},
+        {"Raises", 0, kRaises},
+        {"Maybe", 0, kMaybe},   // S_FALSE is not S_OK
+        {"Fails", 0, kFails},
+        {"WriteOnly", 0, 0},
+        {"Run", 0, 0},
+        {"Indexed", 0, 0},      // no arguments to give it
+        {"Constant", 0, 0},
+        {"value", 0, 0},
+        {tooLong.c_str(), 0, 0},
+        {nullptr, 0, 0},
+    };
+    for (const wchar_t* file : kDlls) {
+        ProbeDll dll(file);
+        ASSERT_NE(nullptr, dll.probe);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Narrow(file) + " " + (c.name ? std::string(c.name).substr(0, 16) : "(null)"));
+            kvtest::CountedUnknown value;
+            TestObject object(Share(info.get()), TargetHandler(value));
+            g_fillIns = 0;
+            EXPECT_EQ(c.expected, dll.probe(&object, c.name));
+            EXPECT_EQ(1, object.refs());
+            EXPECT_EQ(1, value.refs()) << "the value read was released";
+            EXPECT_EQ(c.invoked == kRaises ? 1 : 0, g_fillIns);
+            ASSERT_EQ(c.invoked ? 1u : 0u, object.calls().size());
+            if (c.invoked) {
+                EXPECT_EQ(c.invoked, object.calls()[0].id);
+                EXPECT_EQ(DISPATCH_PROPERTYGET, object.calls()[0].flags);
+                EXPECT_TRUE(object.calls()[0].args.empty());
+            }
+        }
+        EXPECT_EQ(0, dll.probe(nullptr, "Value"));
+        TestObject plain(lib.Interface(file == kDlls[0] ? L"IPlainMisc" : L"IPlainReenter"));
+        EXPECT_EQ(0, dll.probe(&plain, "Value")) << "vtable-only type information";
+        TestObject noInfo;
+        noInfo.SetTypeInfoAnswer(E_NOTIMPL, true);
+        EXPECT_EQ(0, dll.probe(&noInfo, "Value"));
+    }
+}
+
+// ---- the host's message filter -------------------------------------------
+
+class HostFilter : public IMessageFilter {
+public:
+    LONG refs = 1;
+    int addRefs = 0;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = (riid == IID_IUnknown || riid == IID_IMessageFilter) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        ++addRefs;
+        return ++refs;
+    }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        return SERVERCALL_ISHANDLED;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return static_cast<DWORD>(-1); }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
+};
+
+TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));  // this thread is a single-threaded apartment
+    TypeLibBuilder lib;
+    auto info = TargetType(lib);
+    HostFilter filter;
+    IMessageFilter* previous = nullptr;
+    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(&filter, &previous));
+    ASSERT_EQ(nullptr, previous);
+    const LONG registered = filter.refs;
+
+    for (const wchar_t* file : kDlls) {
+        SCOPED_TRACE(Narrow(file));
+        ProbeDll dll(file);
+        ASSERT_NE(nullptr, dll.probe);
+        bool downDuringRead = false;
+        kvtest::CountedUnknown value;
+        TestObject object(Share(info.get()), [&](DISPID id, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+            IMessageFilter* current = nullptr;
+            ::CoRegisterMessageFilter(nullptr, &current);
+            downDuringRead = current == nullptr;
+            if (current) {  // put it back as it was, to keep the rest of the test meaningful
+                ::CoRegisterMessageFilter(current, nullptr);
+                current->Release();
+            }
+            return id == kRaises ? DISP_E_EXCEPTION : kvtest::ReturnI4(result, 1);
+        });
+        EXPECT_EQ(-1, dll.probe(&object, "Value"));
+        EXPECT_TRUE(downDuringRead);
+        EXPECT_EQ(registered, filter.refs) << "the host filter's references are as they were";
+        EXPECT_EQ(0, dll.probe(&object, "Raises"));
+        EXPECT_EQ(registered, filter.refs);
+
+        // A failed attach leaves the filter alone: not even one AddRef.
+        const int addRefs = filter.addRefs;
+        TestObject plain(lib.Interface(file == kDlls[0] ? L"IFilterMisc" : L"IFilterReenter"));
+        EXPECT_EQ(0, dll.probe(&plain, "Value"));
+        EXPECT_EQ(addRefs, filter.addRefs);
+        EXPECT_EQ(registered, filter.refs);
+    }
+
+    IMessageFilter* current = nullptr;
+    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(nullptr, &current));
+    EXPECT_EQ(&filter, current) << "the host's own filter is the one registered";
+    if (current) current->Release();
+    EXPECT_EQ(1, filter.refs);
+    ::CoUninitialize();
+}
+
+// ---- nested probes ----------------------------------------------------------
+
+TEST(Probe, NestedProbesLeaveTheOuterProbeIntact) {
+    TypeLibBuilder lib;
+    auto info = TargetType(lib);
+    ProbeDll misc(kvtest::kMiscDll);
+    ProbeDll reenter(kvtest::kReenterDll);
+    ASSERT_TRUE(misc.probe && reenter.probe);
+    const auto share = [&] { return Share(info.get()); };
+
+    struct Case {
+        const char* what;
+        ProbeFn outer;
+        ProbeFn inner;
+        bool sameObject;
+        const char* innerName;
+        int32_t innerExpected;
+    } cases[] = {
+        {"same DLL, another object", misc.probe, misc.probe, false, "Value", -1},
+        {"same DLL, the same object", misc.probe, misc.probe, true, "Value", -1},
+        {"same DLL, a missing name", reenter.probe, reenter.probe, false, "Run", 0},
+        {"same DLL, a raising getter", reenter.probe, reenter.probe, false, "Raises", 0},
+        {"the other DLL", misc.probe, reenter.probe, false, "Field", -1},
+        {"the other DLL back", reenter.probe, misc.probe, true, "Value", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::CountedUnknown value;
+        TestObject inner(share(), TargetHandler(value));
+        TestObject outer(share());
+        int32_t innerAnswer = 7;
+        LONG outerRefsInside = 0, outerRefsAfterNested = 0;
+        int depth = 0;
+        outer.SetHandler([&](DISPID id, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+            if (depth++ == 0) {
+                outerRefsInside = outer.refs();
+                innerAnswer = c.inner(c.sameObject ? &outer : &inner, c.innerName);
+                outerRefsAfterNested = outer.refs();
+            }
+            --depth;
+            if (id == kRaises) return DISP_E_EXCEPTION;
+            return kvtest::ReturnI4(result, 11);  // written into the outer row after the nested call
+        });
+        g_fillIns = 0;
+        EXPECT_EQ(-1, c.outer(&outer, "Value"));
+        EXPECT_EQ(c.innerExpected, innerAnswer);
+        EXPECT_EQ(outerRefsInside, outerRefsAfterNested) << "the outer reference was not given back early";
+        EXPECT_EQ(1, outer.refs());
+        EXPECT_EQ(1, inner.refs());
+        // After both, the module state is idle again: a plain probe works.
+        EXPECT_EQ(-1, c.outer(&inner, "Value"));
+        EXPECT_EQ(-1, c.inner(&inner, "Field"));
+    }
+}
+
+// ---- COM brought up at load, down at unload ----------------------------------
+
+// Runs `body` on a thread of its own, so that apartment state starts clean.
+DWORD WINAPI RunBody(LPVOID body) {
+    (*static_cast<const std::function<void()>*>(body))();
+    return 0;
+}
+
+void OnFreshThread(const std::function<void()>& body) {
+    HANDLE thread = ::CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread, 30000));
+    ::CloseHandle(thread);
+}
+
+// How this thread stands with COM, asked without changing it for long:
+// "sta", "mta" or "none".
+std::string Apartment() {
+    const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (hr == RPC_E_CHANGED_MODE) return "sta";
+    ::CoUninitialize();
+    return hr == S_FALSE ? "mta" : "none";
+}
+
+TEST(Lifetime, ComComesUpOnceAtLoadAndGoesDownOnceAtUnload) {
+    for (const wchar_t* file : kDlls) ASSERT_EQ(nullptr, ::GetModuleHandleW(file)) << "already loaded";
+
+    OnFreshThread([] {
+        EXPECT_EQ("none", Apartment());
+        HMODULE misc = ::LoadLibraryW(kvtest::kMiscDll);
+        EXPECT_EQ("sta", Apartment()) << "loading initialises COM on the loading thread";
+        HMODULE reenter = ::LoadLibraryW(kvtest::kReenterDll);
+        ::FreeLibrary(misc);
+        EXPECT_EQ("sta", Apartment()) << "the other DLL still holds its own initialisation";
+        ::FreeLibrary(reenter);
+        EXPECT_EQ("none", Apartment()) << "each unload undid exactly its own";
+    });
+
+    OnFreshThread([] {
+        ASSERT_EQ(S_OK, ::CoInitialize(nullptr));  // a host in its own STA
+        for (const wchar_t* file : kDlls) ::FreeLibrary(::LoadLibraryW(file));
+        EXPECT_EQ("sta", Apartment()) << "the host's initialisation is intact";
+        ::CoUninitialize();
+        EXPECT_EQ("none", Apartment());
+    });
+
+    // A host in the multithreaded apartment: the DLL's CoInitialize is
+    // refused, so its unload must not uninitialise the host.
+    OnFreshThread([] {
+        ASSERT_EQ(S_OK, ::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        for (const wchar_t* file : kDlls) {
+            SCOPED_TRACE(Narrow(file));
+            ProbeDll dll(file);
+            if (!dll.probe) continue;
+            ComPtr<IDispatch> dictionary = Create(L"Scripting.Dictionary");
+            ASSERT_TRUE(dictionary);
+            EXPECT_EQ(-1, dll.probe(dictionary.get(), "Count"));
+            EXPECT_EQ(0, dll.probe(dictionary.get(), "Item"));
+        }
+        EXPECT_EQ("mta", Apartment()) << "the host's apartment survived both unloads";
+        ::CoUninitialize();
+        EXPECT_EQ("none", Apartment());
+    });
+}
+
+}  // namespace
