@@ -1,7 +1,34 @@
 #!/bin/sh
-# Shows the built DLLs working: loads both and lists their exports and versions.
+# Shows every family of exports at work, through kvtool on the sample files:
+# the DLLs and their versions, a JPEG's orientation, a text through basE91
+# and zlib and back, and a property probe on a scripting object.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "${KV_DIST_DIR:-$root/dist}"
-echo "== kvtool info"
-"$root/tools/wine-run" ./kvtool.exe info
+dist=$(cd "${KV_DIST_DIR:-$root/dist}" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrolin-demo.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp "$root/samples/photo-rotated.jpg" "$root/samples/hello.txt" "$work/"
+# Plain file names from the working directory: no Unix-to-Windows path mapping.
+cd "$work"
+kvtool() { "$root/tools/wine-run" "$dist/kvtool.exe" "$@"; }
+same() { cmp -s "$1" "$2" && echo "   $2 is identical to $1"; }
+
+echo "== kvtool info: both DLLs, their version resources and exports"
+kvtool info
+echo "== kvtool orientation photo-rotated.jpg (6: rotate 90 degrees clockwise to view)"
+kvtool orientation photo-rotated.jpg
+echo "== kvtool base91 encode hello.txt"
+kvtool base91 encode hello.txt hello.b91
+cat hello.b91
+echo
+kvtool base91 decode hello.b91 hello.b91.txt
+same hello.txt hello.b91.txt
+echo "== kvtool compress hello.txt hello.z; kvtool uncompress hello.z hello.z.txt"
+kvtool compress hello.txt hello.z
+echo "   $(wc -c <hello.txt) bytes -> $(wc -c <hello.z) bytes"
+kvtool uncompress hello.z hello.z.txt
+same hello.txt hello.z.txt
+echo "== kvtool probe Scripting.Dictionary Count CompareMode Add"
+echo "   (Add is a method, not a property: exit status 1 is the expected answer)"
+kvtool probe Scripting.Dictionary Count CompareMode Add || test $? -eq 1
+echo "== done: every family of exports answered"
