@@ -1,0 +1,83 @@
+// basE91 coders under small capacities. The first byte picks a capacity of
+// 0..255 and the rest is the input; the output buffer is an exact heap block
+// so ASan sees any write past the capacity. Oracle: the core run unchecked
+// into ample room.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codec/base91.h"
+#include "kavrolin.h"
+
+namespace {
+
+void Require(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Result a capacity-checked call must give: the unchecked output's length if
+// it fits and the bound passes, else -1 (and only a prefix written).
+template <class Out>
+void CheckCall(int32_t got, int32_t capacity, int32_t bound, const std::vector<Out>& full, const Out* out) {
+    const int32_t length = static_cast<int32_t>(full.size());
+    const bool fits = capacity >= bound && length <= capacity;
+    Require(got == (fits ? length : -1));
+    if (fits && !full.empty()) Require(std::memcmp(out, full.data(), full.size() * sizeof(Out)) == 0);
+}
+
+std::vector<uint8_t> DecodeAll(const char* text, size_t n) {
+    kv::Base91State s;
+    kv::Base91Reset(s);
+    std::vector<uint8_t> out(kv::Base91DecodeWorstCase(n));
+    size_t w = kv::Base91DecodeStep(s, text, n, out.data());
+    w += kv::Base91DecodeFinish(s, out.data() + w);
+    out.resize(w);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const int32_t capacity = data[0];
+    const uint8_t* in = data + 1;
+    const uint32_t n = static_cast<uint32_t>(size - 1);
+    std::vector<uint8_t> dest(static_cast<size_t>(capacity));  // exact: ASan guards the end
+
+    // Decoding the input as 8-bit text and as 16-bit units (byte pairs).
+    const char* text = reinterpret_cast<const char*>(in);
+    const std::vector<uint8_t> full = DecodeAll(text, n);
+    CheckCall(KVbasE91Decode(dest.data(), capacity, text, n), capacity, KVbasE91DecodeBound(n), full, dest.data());
+
+    std::vector<KVWCHAR> wide(n / 2);
+    if (!wide.empty()) std::memcpy(wide.data(), in, wide.size() * sizeof(KVWCHAR));
+    std::vector<char> narrowed;  // units above 255 are skipped: drop them
+    for (KVWCHAR u : wide) {
+        if (u <= 0xFF) narrowed.push_back(static_cast<char>(u));
+    }
+    const std::vector<uint8_t> fullW = DecodeAll(narrowed.data(), narrowed.size());
+    const uint32_t units = static_cast<uint32_t>(wide.size());
+    CheckCall(KVbasE91DecodeW(dest.data(), capacity, wide.data(), units), capacity, KVbasE91DecodeBound(units), fullW,
+              dest.data());
+
+    // Encoding the input: small capacity, then a round trip with ample room.
+    std::vector<char> room(kv::Base91EncodeWorstCase(n) + 4);
+    const int32_t roomCap = static_cast<int32_t>(room.size());
+    const int32_t length = KVbasE91Encode(room.data(), roomCap, in, n);
+    Require(length >= 0);
+    const std::vector<char> encoded(room.begin(), room.begin() + length);
+    std::vector<char> small(static_cast<size_t>(capacity));
+    CheckCall(KVbasE91Encode(small.data(), capacity, in, n), capacity, KVbasE91EncodeBound(n), encoded, small.data());
+    std::vector<KVWCHAR> smallW(static_cast<size_t>(capacity));
+    const std::vector<KVWCHAR> encodedW(encoded.begin(), encoded.end());
+    CheckCall(KVbasE91EncodeW(smallW.data(), capacity, in, n), capacity, KVbasE91EncodeBound(n), encodedW,
+              smallW.data());
+
+    std::vector<uint8_t> back(kv::Base91DecodeWorstCase(encoded.size()) + 3);
+    const int32_t got = KVbasE91Decode(back.data(), static_cast<int32_t>(back.size()), encoded.data(),
+                                       static_cast<uint32_t>(encoded.size()));
+    Require(got == static_cast<int32_t>(n) && (n == 0 || std::memcmp(back.data(), in, n) == 0));
+    return 0;
+}
