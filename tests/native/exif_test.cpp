@@ -15,11 +15,16 @@ using kv::ByteOrder;
 using kv::ExifReader;
 using kvtest::exif::Bytes;
 
-int32_t ParseExact(const Bytes& bytes) {
-    const std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+// A heap copy with no spare capacity behind the last byte.
+std::unique_ptr<uint8_t[]> Exact(const Bytes& bytes) {
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
     if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
+    return exact;
+}
+
+int32_t ParseExact(const Bytes& bytes) {
     ExifReader reader;
-    return reader.ParseJpeg(exact.get(), static_cast<uint32_t>(bytes.size()));
+    return reader.ParseJpeg(Exact(bytes).get(), static_cast<uint32_t>(bytes.size()));
 }
 
 TEST(ExifReader, CraftedLayouts) {
@@ -52,10 +57,8 @@ TEST(ExifReader, ParseExifChecksIdentifierBeforeSize) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::unique_ptr<uint8_t[]> exact(new uint8_t[row.payload.size()]);
-        std::memcpy(exact.get(), row.payload.data(), row.payload.size());
         ExifReader reader;
-        EXPECT_EQ(row.expected, reader.ParseExif(exact.get(), static_cast<uint32_t>(row.payload.size())));
+        EXPECT_EQ(row.expected, reader.ParseExif(Exact(row.payload).get(), static_cast<uint32_t>(row.payload.size())));
     }
 }
 
@@ -82,18 +85,22 @@ TEST(ExifReader, ReadsAreUnalignedInEitherOrder) {
 
     // The entry at position 1: tag, type, count, value, and the short value
     // from the first two bytes of the value field.
-    const auto le = kv::ReadEntry(bytes, 1, ByteOrder::Little);
-    EXPECT_EQ(0x0201, le.tag);
-    EXPECT_EQ(0x0403, le.type);
-    EXPECT_EQ(0x08070605u, le.count);
-    EXPECT_EQ(0x0C0B0A09u, le.value);
-    EXPECT_EQ(0x0A09, le.shortValue);
-    const auto be = kv::ReadEntry(bytes, 1, ByteOrder::Big);
-    EXPECT_EQ(0x0102, be.tag);
-    EXPECT_EQ(0x0304, be.type);
-    EXPECT_EQ(0x05060708u, be.count);
-    EXPECT_EQ(0x090A0B0Cu, be.value);
-    EXPECT_EQ(0x090A, be.shortValue);
+    const struct {
+        ByteOrder order;
+        kv::IfdEntry expected;
+    } rows[] = {
+        {ByteOrder::Little, {0x0201, 0x0403, 0x08070605u, 0x0C0B0A09u, 0x0A09}},
+        {ByteOrder::Big, {0x0102, 0x0304, 0x05060708u, 0x090A0B0Cu, 0x090A}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.order == ByteOrder::Big ? "big-endian" : "little-endian");
+        const auto e = kv::ReadEntry(bytes, 1, row.order);
+        EXPECT_EQ(row.expected.tag, e.tag);
+        EXPECT_EQ(row.expected.type, e.type);
+        EXPECT_EQ(row.expected.count, e.count);
+        EXPECT_EQ(row.expected.value, e.value);
+        EXPECT_EQ(row.expected.shortValue, e.shortValue);
+    }
 }
 
 }  // namespace
