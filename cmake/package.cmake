@@ -64,3 +64,9 @@ add_custom_command(OUTPUT ${KV_PACKAGE_ZIP}
   COMMENT "Package ${KV_PACKAGE_NAME}.zip"
   VERBATIM)
 add_custom_target(kv_package ALL DEPENDS ${KV_PACKAGE_ZIP})
+
+if(BUILD_TESTING)
+  add_test(NAME kit_package
+    COMMAND ${CMAKE_COMMAND} -DZIP=${KV_PACKAGE_ZIP} -DNAME=${KV_PACKAGE_NAME} -DWORK=${KV_KIT_DIR}/unpacked
+            -P ${KV_ROOT}/tests/win/kit_package_check.cmake)
+endif()
