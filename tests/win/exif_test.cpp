@@ -156,8 +156,68 @@ TEST(JpegOrientation, UnopenablePathsAreFileErrors) {
             SCOPED_TRACE(row.name);
             EXPECT_EQ(KV_EXIF_FILE_ERROR, orientation(row.path.c_str()));
         }
+        EXPECT_EQ(KV_EXIF_FILE_ERROR, orientation(nullptr));
     });
     ::CloseHandle(exclusive);
+}
+
+// Handles this process holds, from the system's handle table.
+ULONG OwnHandleCount() {
+    struct Entry {
+        ULONG pid;
+        BYTE type, flags;
+        USHORT handle;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    constexpr ULONG kSystemHandleInformation = 16;
+    const auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    std::vector<char> buffer(1 << 22);
+    ULONG length = 0;
+    if (query == nullptr ||
+        query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length) != 0) {
+        ADD_FAILURE() << "no system handle table";
+        return 0;
+    }
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    ULONG own = 0;
+    for (ULONG i = 0; i < table->count; ++i) own += table->entries[i].pid == ::GetCurrentProcessId();
+    return own;
+}
+
+// The server end of a pipe that hangs up as soon as a client connects, so
+// that the client's open succeeds and its read fails.
+DWORD WINAPI HangUpOnConnect(LPVOID server) {
+    ::ConnectNamedPipe(server, nullptr);
+    ::CloseHandle(server);
+    return 0;
+}
+
+TEST(JpegOrientation, FailedReadIsFileErrorAndClosesTheHandle) {
+    const std::wstring pipe = L"\\\\.\\pipe\\kv-exif-" + std::to_wstring(::GetCurrentProcessId());
+    Readers readers;
+    readers.ForEach([&](OrientationFn orientation) {
+        const ULONG before = OwnHandleCount();
+        HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0,
+                                           0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, server) << ::GetLastError();
+        HANDLE thread = ::CreateThread(nullptr, 0, HangUpOnConnect, server, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        EXPECT_EQ(KV_EXIF_FILE_ERROR, orientation(pipe.c_str()));
+        if (::WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the call never connected";
+            ::CloseHandle(::CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ::WaitForSingleObject(thread, INFINITE);
+        }
+        ::CloseHandle(thread);
+        EXPECT_EQ(before, OwnHandleCount()) << "a handle was left open";
+    });
 }
 
 TEST(JpegOrientation, NonAsciiPath) {
