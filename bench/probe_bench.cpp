@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <string>
 
+#include "win/direct_read.h"
+
 namespace {
 
+using kvtest::DirectRead;
 using ProbeFn = int32_t(WINAPI*)(IDispatch*, const char*);
 
 double Seconds() {
@@ -42,20 +45,6 @@ double Rate(Body body, double budget = 0.5) {
         elapsed = Seconds() - start;
     } while (elapsed < budget);
     return calls / elapsed;
-}
-
-// The direct read a host would do without the probe.
-bool DirectRead(IDispatch* object, const wchar_t* name) {
-    LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
-    DISPID id = 0;
-    if (object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id) != S_OK) return false;
-    DISPPARAMS none{};
-    VARIANT result;
-    ::VariantInit(&result);
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                                      &result, nullptr, nullptr);
-    ::VariantClear(&result);
-    return hr == S_OK;
 }
 
 // A dispinterface with `count` property gets named P0..P<count-1>.

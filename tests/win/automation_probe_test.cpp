@@ -8,6 +8,7 @@
 #include <string>
 
 #include "win/automation_fixtures.h"
+#include "win/direct_read.h"
 #include "win/dll_under_test.h"
 
 namespace {
@@ -56,16 +57,7 @@ ComPtr<IDispatch> Create(const wchar_t* progid) {
 int32_t DirectRead(IDispatch* object, const char* name) {
     std::wstring wide;
     for (const char* c = name; *c; ++c) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
-    LPOLESTR names[1] = {&wide[0]};
-    DISPID id = 0;
-    if (object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id) != S_OK) return 0;
-    DISPPARAMS none{};
-    VARIANT result;
-    ::VariantInit(&result);
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                                      &result, nullptr, nullptr);
-    ::VariantClear(&result);
-    return hr == S_OK ? -1 : 0;
+    return kvtest::DirectRead(object, wide.c_str()) ? -1 : 0;
 }
 
 constexpr int32_t kAsDirectRead = 1;
