@@ -226,6 +226,51 @@ TEST(MemberTable, CoclassUsesItsDefaultInterfaceOtherKindsAreRefused) {
     }
 }
 
+TEST(MemberTable, DualInterfaceOfARealObject) {
+    // Scripting.Dictionary answers with the dispatch half of a dual
+    // interface from a compiled type library.
+    CLSID clsid{};
+    ComPtr<IDispatch> dictionary;
+    ASSERT_EQ(S_OK, ::CLSIDFromProgID(L"Scripting.Dictionary", &clsid));
+    ASSERT_EQ(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                       reinterpret_cast<void**>(dictionary.put())));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(dictionary.get())) << std::hex << helper.status;
+    EXPECT_EQ(helper.funcCount, helper.memberCount) << "no variables";
+    struct Row {
+        const char* name;
+        uint16_t kind;
+        VARTYPE result;
+        std::vector<VARTYPE> params;
+    } rows[] = {
+        {"Count", kv::kInvokePropertyGet, VT_I4, {}},
+        {"Item", kv::kInvokePropertyGet, VT_VARIANT, {VT_BYREF | VT_VARIANT}},  // the retval is gone
+        {"Add", kv::kInvokeFunc, VT_EMPTY, {VT_BYREF | VT_VARIANT, VT_BYREF | VT_VARIANT}},
+        {"QueryInterface", kv::kInvokeFunc, VT_EMPTY, {VT_BYREF | VT_USERDEFINED, VT_BYREF | VT_PTR}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int32_t index = helper.FindMember(r.name, r.kind);
+        ASSERT_GE(index, 0);
+        const MemberEntry& row = helper.members[index];
+        EXPECT_EQ(r.result, row.resultType);
+        ASSERT_EQ(static_cast<int32_t>(r.params.size()), row.paramCount);
+        for (size_t p = 0; p < r.params.size(); ++p) EXPECT_EQ(r.params[p], row.paramTypes[p]) << p;
+    }
+    helper.Clear();
+
+    // The vtable half of the same interface is not something to dispatch through.
+    ComPtr<ITypeInfo> dispatchHalf, vtableHalf;
+    ASSERT_EQ(S_OK, dictionary->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, dispatchHalf.put()));
+    HREFTYPE ref = 0;
+    ASSERT_EQ(S_OK, dispatchHalf->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref));
+    ASSERT_EQ(S_OK, dispatchHalf->GetRefTypeInfo(ref, vtableHalf.put()));
+    TestObject object(std::move(vtableHalf));
+    EXPECT_FALSE(helper.Attach(&object));
+    EXPECT_EQ(kv::kRefused, helper.status);
+    helper.Clear();
+}
+
 // ---- failure paths of the build ------------------------------------------
 
 enum class Call { TypeAttr, ImplFlags, RefTypeOfImpl, RefTypeInfo, FuncDesc, VarDesc, Names };
