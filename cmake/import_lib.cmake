@@ -1,13 +1,17 @@
-# Writes the import library of one DLL for mingw hosts, and the decorated
-# module-definition file it is made from. Run with cmake -P:
+# Writes the import libraries of one DLL, lib<Dll>.dll.a for mingw hosts and
+# <Dll>.lib for MSVC hosts, and the decorated module-definition file both are
+# made from. Run with cmake -P:
 #   -DLIBRARY=KavrolinMisc -DDEF=<the DLL's .def> -DINCLUDE=<dir of kavrolin.h>
-#   -DCC=<cross C compiler> -DNM=<nm> -DDLLTOOL=<dlltool> -DOUT=<output dir>
+#   -DCC=<cross C compiler> -DNM=<nm> -DDLLTOOL=<dlltool>
+#   -DLLVM_DLLTOOL=<llvm-dlltool> -DOUT=<output dir>
 #
 # The DLLs export undecorated stdcall names, but a host compiled against
 # kavrolin.h references Name@N (N = bytes of arguments). The decorations are
 # taken from the header itself: a generated C file takes the address of every
 # name the .def exports, and nm reports the symbols the compiler asked for.
-# dlltool --kill-at then maps each _Name@N to the undecorated export.
+# dlltool --kill-at then maps each _Name@N to the undecorated export;
+# llvm-dlltool -k writes the same mapping in MSVC's short import format
+# (name type "undecorate").
 cmake_minimum_required(VERSION 3.20)
 
 file(STRINGS "${DEF}" lines)
@@ -60,4 +64,11 @@ execute_process(
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dlltool failed for ${LIBRARY}")
+endif()
+execute_process(
+  COMMAND "${LLVM_DLLTOOL}" -m i386 -k -d "${OUT}/${LIBRARY}.decorated.def" -D "${LIBRARY}.dll"
+          -l "${OUT}/${LIBRARY}.lib"
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "llvm-dlltool failed for ${LIBRARY}")
 endif()

@@ -1,21 +1,23 @@
 # The host developer's kit, written into KV_DIST_DIR by every cross build:
-#  - lib<Dll>.dll.a import libraries for mingw hosts and the .def files
-#    (the DLL's own, undecorated, and <Dll>.decorated.def with Name@N for
-#    MSVC's lib /def: on x86);
+#  - import libraries: lib<Dll>.dll.a for mingw hosts, <Dll>.lib for MSVC
+#    hosts; the .def files (the DLL's own, undecorated, and
+#    <Dll>.decorated.def with the stdcall names Name@N they are made from);
 #  - kavrolin.h;
 #  - kavrolin-<version>-win32.zip with the DLLs, kvtool.exe, header, import
 #    libraries, .def files, README.md and docs/API.md.
 set(KV_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
 set(KV_KIT_DLLS KavrolinMisc KavrolinReenter)
+find_program(KV_LLVM_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
 
 # ---- import libraries -----------------------------------------------------
 set(kv_import_outputs "")
 foreach(dll IN LISTS KV_KIT_DLLS)
   set(def ${KV_ROOT}/src/frame/${dll}.def)
-  set(outputs ${KV_KIT_DIR}/lib${dll}.dll.a ${KV_KIT_DIR}/${dll}.decorated.def)
+  set(outputs ${KV_KIT_DIR}/lib${dll}.dll.a ${KV_KIT_DIR}/${dll}.lib ${KV_KIT_DIR}/${dll}.decorated.def)
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${dll} -DDEF=${def} -DINCLUDE=${KV_ROOT}/include
             -DCC=${CMAKE_C_COMPILER} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
+            -DLLVM_DLLTOOL=${KV_LLVM_DLLTOOL}
             -DOUT=${KV_KIT_DIR} -P ${KV_ROOT}/cmake/import_lib.cmake
     DEPENDS ${def} ${KV_ROOT}/include/kavrolin.h ${KV_ROOT}/cmake/import_lib.cmake
     COMMENT "Import library for ${dll}.dll"
@@ -35,9 +37,10 @@ set(KV_PACKAGE_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}.zip)
 set(stage ${KV_KIT_DIR}/stage/${KV_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${KV_KIT_DIR}/stage)
 set(kit_docs ${KV_ROOT}/README.md ${KV_ROOT}/docs/API.md)
-set(kit_defs "")
+set(kit_libs "")
 foreach(dll IN LISTS KV_KIT_DLLS)
-  list(APPEND kit_defs ${KV_ROOT}/src/frame/${dll}.def ${KV_KIT_DIR}/${dll}.decorated.def)
+  list(APPEND kit_libs ${KV_KIT_DIR}/lib${dll}.dll.a ${KV_KIT_DIR}/${dll}.lib
+       ${KV_ROOT}/src/frame/${dll}.def ${KV_KIT_DIR}/${dll}.decorated.def)
 endforeach()
 
 # Layout inside the zip: bin/ (DLLs, kvtool), include/, lib/ (import
@@ -48,18 +51,16 @@ add_custom_command(OUTPUT ${KV_PACKAGE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:KavrolinMisc> $<TARGET_FILE:KavrolinReenter>
           $<TARGET_FILE:kvtool> ${stage}/bin/
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${stage}/include/
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_KIT_DIR}/libKavrolinMisc.dll.a
-          ${KV_KIT_DIR}/libKavrolinReenter.dll.a ${kit_defs} ${stage}/lib/
+  COMMAND ${CMAKE_COMMAND} -E copy ${kit_libs} ${stage}/lib/
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/docs/API.md ${stage}/docs/
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/README.md ${stage}/
   # The flat copies in dist/ for hosts built straight from the build output.
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DIST_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${KV_KIT_DIR}/libKavrolinMisc.dll.a
-          ${KV_KIT_DIR}/libKavrolinReenter.dll.a ${kit_defs} ${KV_DIST_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${kit_libs} ${KV_DIST_DIR}/
   COMMAND ${CMAKE_COMMAND} -E rm -f ${KV_PACKAGE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${KV_PACKAGE_ZIP} --format=zip ${KV_PACKAGE_NAME}
   WORKING_DIRECTORY ${KV_KIT_DIR}/stage
-  DEPENDS KavrolinMisc KavrolinReenter kvtool ${kv_import_outputs} ${kit_defs}
+  DEPENDS KavrolinMisc KavrolinReenter kvtool ${kit_libs}
           ${kit_docs} ${KV_ROOT}/include/kavrolin.h
   COMMENT "Package ${KV_PACKAGE_NAME}.zip"
   VERBATIM)

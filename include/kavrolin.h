@@ -6,9 +6,9 @@
  * KVTestPropertyAvailable, KVJpegOrientationW) with the same behaviour, and
  * keeps module state of its own: the two DLLs never share anything.
  *
- * Linking: with mingw, link lib<Dll>.dll.a (-lKavrolinMisc); with MSVC, make
- * an import library with "lib /def:<Dll>.decorated.def /machine:x86". Or load
- * the DLL with LoadLibraryW and call GetProcAddress with the plain name.
+ * Linking: with mingw, link lib<Dll>.dll.a (-lKavrolinMisc); with MSVC, link
+ * <Dll>.lib. Or load the DLL with LoadLibraryW and call GetProcAddress with
+ * the plain name.
  *
  * Conventions, for every function:
  *  - Calling convention WINAPI (__stdcall): arguments pushed last first and
@@ -32,6 +32,7 @@
 #ifndef KAVROLIN_H
 #define KAVROLIN_H
 
+#include <stddef.h>                /* wchar_t, for C hosts */
 #include <stdint.h>
 
 #if defined(_WIN32)

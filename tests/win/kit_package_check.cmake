@@ -3,7 +3,7 @@
 set(expected
   README.md docs/API.md include/kavrolin.h
   bin/KavrolinMisc.dll bin/KavrolinReenter.dll bin/kvtool.exe
-  lib/libKavrolinMisc.dll.a lib/libKavrolinReenter.dll.a
+  lib/libKavrolinMisc.dll.a lib/libKavrolinReenter.dll.a lib/KavrolinMisc.lib lib/KavrolinReenter.lib
   lib/KavrolinMisc.def lib/KavrolinReenter.def
   lib/KavrolinMisc.decorated.def lib/KavrolinReenter.decorated.def)
 
