@@ -88,21 +88,4 @@ using TypeAttrPtr = TypeInfoDesc<TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
 using FuncDescPtr = TypeInfoDesc<FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
 using VarDescPtr = TypeInfoDesc<VARDESC, &ITypeInfo::ReleaseVarDesc>;
 
-// Runs a one-off cleanup when the scope ends, unless dismissed.
-template <typename Fn>
-class ScopeExit {
-public:
-    explicit ScopeExit(Fn fn) : fn_(std::move(fn)) {}
-    ~ScopeExit() {
-        if (armed_) fn_();
-    }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-    void dismiss() { armed_ = false; }
-
-private:
-    Fn fn_;
-    bool armed_ = true;
-};
-
 }  // namespace kv
