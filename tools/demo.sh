@@ -1,7 +1,8 @@
 #!/bin/sh
 # Shows every family of exports at work, through kvtool on the sample files:
 # the DLLs and their versions, a JPEG's orientation, a text through basE91
-# and zlib and back, and a property probe on a scripting object.
+# and zlib and back, a property probe on a scripting object, and the byte
+# utilities.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(cd "${KV_DIST_DIR:-$root/dist}" && pwd)
@@ -31,4 +32,7 @@ same hello.txt hello.z.txt
 echo "== kvtool probe Scripting.Dictionary Count CompareMode Add"
 echo "   (Add is a method, not a property: exit status 1 is the expected answer)"
 kvtool probe Scripting.Dictionary Count CompareMode Add || test $? -eq 1
+echo "== kvtool increment 255 0x41; kvtool decrement 0 (one byte each, no carry)"
+kvtool increment 255 0x41
+kvtool decrement 0
 echo "== done: every family of exports answered"

@@ -319,6 +319,30 @@ TEST(Kvtool, UncompressFailsClearlyOnBadInput) {
     EXPECT_NE(std::string::npos, missing.err.find("cannot open")) << missing.err;
 }
 
+TEST(Kvtool, ByteUtilitiesThroughBothDlls) {
+    const Scratch scratch;
+    for (const wchar_t* dll : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        SCOPED_TRACE(Narrow(dll));
+        const std::wstring path = BesideTest(dll);
+        const Result up = scratch.Kvtool({L"--dll", path, L"increment", L"255", L"0x41", L"7"});
+        EXPECT_EQ(0u, up.exit) << up.err;
+        EXPECT_EQ("255 -> 0\n65 -> 66\n7 -> 8\n", Text(up.out));
+        const Result down = scratch.Kvtool({L"--dll", path, L"decrement", L"0", L"0xff"});
+        EXPECT_EQ(0u, down.exit) << down.err;
+        EXPECT_EQ("0 -> 255\n255 -> 254\n", Text(down.out));
+        // Zero-extended, the NUL copied like any other byte.
+        const Result wide = scratch.Kvtool({L"--dll", path, L"pad"}, std::string("A\0\xE9", 3));
+        EXPECT_EQ(0u, wide.exit) << wide.err;
+        EXPECT_EQ(std::string("A\0\0\0\xE9\0", 6), wide.out);
+    }
+    const Result bad = scratch.Kvtool({L"increment", L"256", L"-1", L"0x1G", L"12"});
+    EXPECT_EQ(1u, bad.exit);
+    EXPECT_EQ("12 -> 13\n", Text(bad.out));
+    for (const char* value : {"256", "-1", "0x1G"}) {
+        EXPECT_NE(std::string::npos, bad.err.find(std::string(value) + " is not a byte value")) << bad.err;
+    }
+}
+
 TEST(Kvtool, ProbeCreatesTheObjectByProgId) {
     const Scratch scratch;
     for (const wchar_t* dll : {kvtest::kMiscDll, kvtest::kReenterDll}) {

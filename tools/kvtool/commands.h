@@ -27,6 +27,11 @@ int RunUncompress(const Library& dll, const Args& args);
 // `kvtool probe PROGID PROPERTY...`.
 int RunProbe(const Library& dll, const Args& args);
 
+// `kvtool increment|decrement BYTE...`, `kvtool pad [IN [OUT]]`.
+int RunIncrement(const Library& dll, const Args& values);
+int RunDecrement(const Library& dll, const Args& values);
+int RunPad(const Library& dll, const Args& args);
+
 int Usage();
 
 }  // namespace kvtool

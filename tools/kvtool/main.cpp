@@ -15,6 +15,8 @@ int Usage() {
         "  compress IN OUT                 whole file to a zlib stream (level 9)\n"
         "  uncompress IN OUT               zlib stream back to the data\n"
         "  probe PROGID PROPERTY...        create the object and test each property\n"
+        "  increment|decrement BYTE...     each byte value (0..255, 0x00..0xFF) stepped by 1\n"
+        "  pad [IN [OUT]]                  bytes widened to UTF-16LE characters\n"
         "  info [DLL...]                   exports and version resource of each DLL\n"
         "--dll PATH picks the DLL (default: KavrolinMisc.dll beside kvtool; info\n"
         "without arguments shows both DLLs). Exit status: 0 when every item has\n"
@@ -40,6 +42,9 @@ const Command kCommands[] = {
     {L"compress", kvtool::RunCompress},
     {L"uncompress", kvtool::RunUncompress},
     {L"probe", kvtool::RunProbe},
+    {L"increment", kvtool::RunIncrement},
+    {L"decrement", kvtool::RunDecrement},
+    {L"pad", kvtool::RunPad},
 };
 
 }  // namespace
