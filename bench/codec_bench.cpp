@@ -113,13 +113,17 @@ KV_OUT_OF_LINE size_t PlainDecodeEnd(PlainState* b, void* o) {
 
 constexpr int kRounds = 5;
 
-double BestSeconds(const std::function<void()>& run) {
-    double best = 1e30;
+// Best time of each run over kRounds rounds, the runs interleaved within each
+// round so that a slow moment of the machine hits all of them alike.
+std::vector<double> BestSeconds(const std::vector<std::function<void()>>& runs) {
+    std::vector<double> best(runs.size(), 1e30);
     for (int r = 0; r < kRounds; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, d.count());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            runs[i]();
+            const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+            best[i] = std::min(best[i], d.count());
+        }
     }
     return best;
 }
@@ -129,8 +133,6 @@ void Row(const char* what, const char* data, size_t inputBytes, double ours, dou
     std::printf("%-10s %-8s %9.1f MB/s  %-9s %9.1f MB/s  ratio %.3f\n", what, data, mb / ours, baseName, mb / base,
                 base / ours);
 }
-
-volatile int32_t g_sink;
 
 bool Check(bool ok, const char* what) {
     if (!ok) std::printf("FAILED: %s\n", what);
@@ -162,77 +164,84 @@ std::vector<uint8_t> TextLike(size_t n) {
 
 bool BenchBase91(const kvtest::CodecApi& api, const char* name, const std::vector<uint8_t>& data) {
     const uint32_t n = static_cast<uint32_t>(data.size());
-    std::vector<char> text(2 * (8 * data.size() / 13) + 2);
-    std::vector<uint8_t> back(data.size() * 7 / 8 * 2 + 16);
+    // Room for the worst case, touched beforehand so no run pays for first use.
+    std::vector<char> text(2 * (8 * data.size() / 13) + 2, 'x');
+    std::vector<char> plainText(text.size(), 'x');
+    std::vector<uint8_t> back(data.size() * 7 / 8 * 2 + 16, 1);
     const int32_t textCap = static_cast<int32_t>(text.size());
 
-    int32_t written = -1;
-    const double enc = BestSeconds([&] { written = api.encode(text.data(), textCap, data.data(), n); });
-    if (!Check(written > 0, "encode")) return false;
-    const int32_t exact = written;
+    const int32_t exact = api.encode(text.data(), textCap, data.data(), n);
+    if (!Check(exact > 0, "encode")) return false;
     // The output length or the bound, whichever is more: below the worst
     // case, so the chunked, checked path.
     const int32_t tightText = std::max(exact, api.encodeBound(n));
-    const double encExact = BestSeconds([&] { g_sink = api.encode(text.data(), tightText, data.data(), n); });
-    if (!Check(g_sink == exact, "encode at a tight capacity")) return false;
-    std::vector<char> plainText(text.size());
-    const double encPlain = BestSeconds([&] {
-        PlainState s;
-        PlainInit(&s);
-        size_t w = PlainEncode(&s, data.data(), data.size(), plainText.data());
-        g_sink = static_cast<int32_t>(w + PlainEncodeEnd(&s, plainText.data() + w));
+    int32_t ours = -1, tight = -1, plain = -1;
+    const auto enc = BestSeconds({
+        [&] { ours = api.encode(text.data(), textCap, data.data(), n); },
+        [&] { tight = api.encode(text.data(), tightText, data.data(), n); },
+        [&] {
+            PlainState s;
+            PlainInit(&s);
+            const size_t w = PlainEncode(&s, data.data(), data.size(), plainText.data());
+            plain = static_cast<int32_t>(w + PlainEncodeEnd(&s, plainText.data() + w));
+        },
     });
-    if (!Check(g_sink == exact && std::equal(text.begin(), text.begin() + exact, plainText.begin()),
+    if (!Check(ours == exact && tight == exact && plain == exact &&
+                   std::equal(text.begin(), text.begin() + exact, plainText.begin()),
                "encode equals baseline"))
         return false;
-    Row("encode", name, data.size(), enc, encPlain, "plain");
-    Row("encode=", name, data.size(), encExact, encPlain, "plain");
+    Row("encode", name, data.size(), enc[0], enc[2], "plain");
+    Row("encode=", name, data.size(), enc[1], enc[2], "plain");
 
     const uint32_t chars = static_cast<uint32_t>(exact);
     const int32_t backCap = static_cast<int32_t>(back.size());
-    const double dec = BestSeconds([&] { g_sink = api.decode(back.data(), backCap, text.data(), chars); });
-    if (!Check(g_sink == static_cast<int32_t>(n) && std::equal(data.begin(), data.end(), back.begin()), "decode"))
-        return false;
-    // The output length or the bound, whichever is more: below the worst
-    // case, so the chunked, checked path.
-    const int32_t tight = std::max(static_cast<int32_t>(n), api.decodeBound(chars));
-    const double decTight = BestSeconds([&] { g_sink = api.decode(back.data(), tight, text.data(), chars); });
-    if (!Check(g_sink == static_cast<int32_t>(n), "decode at a tight capacity")) return false;
-    const double decPlain = BestSeconds([&] {
-        PlainState s;
-        PlainInit(&s);
-        size_t w = PlainDecode(&s, text.data(), chars, back.data());
-        g_sink = static_cast<int32_t>(w + PlainDecodeEnd(&s, back.data() + w));
+    const int32_t tightBytes = std::max(static_cast<int32_t>(n), api.decodeBound(chars));
+    const auto dec = BestSeconds({
+        [&] { ours = api.decode(back.data(), backCap, text.data(), chars); },
+        [&] { tight = api.decode(back.data(), tightBytes, text.data(), chars); },
+        [&] {
+            PlainState s;
+            PlainInit(&s);
+            const size_t w = PlainDecode(&s, text.data(), chars, back.data());
+            plain = static_cast<int32_t>(w + PlainDecodeEnd(&s, back.data() + w));
+        },
     });
-    Row("decode", name, text.size(), dec, decPlain, "plain");
-    Row("decode=", name, text.size(), decTight, decPlain, "plain");
+    if (!Check(ours == static_cast<int32_t>(n) && tight == ours && plain == ours &&
+                   std::equal(data.begin(), data.end(), back.begin()),
+               "decode"))
+        return false;
+    Row("decode", name, chars, dec[0], dec[2], "plain");
+    Row("decode=", name, chars, dec[1], dec[2], "plain");
     return true;
 }
 
 bool BenchCompression(const kvtest::CodecApi& api, const char* name, const std::vector<uint8_t>& data) {
     const uint32_t n = static_cast<uint32_t>(data.size());
-    std::vector<uint8_t> packed(api.compressBound(n));
-    std::vector<uint8_t> back(data.size());
+    std::vector<uint8_t> packed(api.compressBound(n), 1);
+    std::vector<uint8_t> back(data.size(), 1);
+    const uint32_t room = static_cast<uint32_t>(packed.size());
     int32_t length = -1;
-    const double ours = BestSeconds([&] {
-        length = api.compress(packed.data(), static_cast<uint32_t>(packed.size()), data.data(), n);
+    int status = Z_OK;
+    const auto comp = BestSeconds({
+        [&] { length = api.compress(packed.data(), room, data.data(), n); },
+        [&] {
+            uLongf len = room;
+            status = compress2(packed.data(), &len, data.data(), n, 9);
+        },
     });
-    if (!Check(length > 0, "compress")) return false;
-    const double direct = BestSeconds([&] {
-        uLongf len = static_cast<uLongf>(packed.size());
-        g_sink = compress2(packed.data(), &len, data.data(), n, 9);
-    });
-    Row("compress", name, data.size(), ours, direct, "zlib");
+    if (!Check(length > 0 && status == Z_OK, "compress")) return false;
+    Row("compress", name, data.size(), comp[0], comp[1], "zlib");
 
-    const double unOurs = BestSeconds([&] {
-        g_sink = api.uncompress(back.data(), n, packed.data(), static_cast<uint32_t>(length));
+    int32_t got = -1;
+    const auto uncomp = BestSeconds({
+        [&] { got = api.uncompress(back.data(), n, packed.data(), static_cast<uint32_t>(length)); },
+        [&] {
+            uLongf len = n;
+            status = uncompress(back.data(), &len, packed.data(), static_cast<uLong>(length));
+        },
     });
-    if (!Check(g_sink == static_cast<int32_t>(n) && back == data, "uncompress")) return false;
-    const double unDirect = BestSeconds([&] {
-        uLongf len = n;
-        g_sink = uncompress(back.data(), &len, packed.data(), static_cast<uLong>(length));
-    });
-    Row("uncompress", name, data.size(), unOurs, unDirect, "zlib");
+    if (!Check(got == static_cast<int32_t>(n) && status == Z_OK && back == data, "uncompress")) return false;
+    Row("uncompress", name, data.size(), uncomp[0], uncomp[1], "zlib");
     return true;
 }
 

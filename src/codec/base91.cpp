@@ -3,6 +3,12 @@
 // itself would reload it after every character written.
 #include "base91.h"
 
+#include <cstring>
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the 64-bit window of the encoder reads bytes little-endian"
+#endif
+
 namespace kv {
 
 const char Base91Alphabet[92] =
@@ -38,11 +44,71 @@ constexpr uint32_t kLow14 = 16383;
 constexpr uint32_t kThreshold = 88;
 
 template <class Out>
+inline void PutPair(Out* o, uint32_t v) {
+    o[0] = static_cast<Out>(Base91Alphabet[v % 91]);  // low digit first
+    o[1] = static_cast<Out>(Base91Alphabet[v / 91]);
+}
+
+// The four-group rounds of the encoder and decoder work in a 64-bit window:
+// a gain on 64-bit targets, a loss on 32-bit x86, where such shifts take
+// register pairs; there the loops go one group at a time.
+constexpr bool kWideWindow = sizeof(void*) >= 8;
+
+// Eight input bytes, little-endian (both targets are x86).
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class Out>
 size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
+    const uint8_t* const end = in + n;
+    Out* o = out;
     uint32_t queue = s.bitQueue;
     uint32_t count = s.bitCount;
-    Out* o = out;
-    for (const uint8_t* end = in + n; in != end; ++in) {
+    if (kWideWindow && n >= 8) {
+        // Four groups per round from a 64-bit window topped up to 56..63
+        // bits. A group is cut only when 14 bits are there, as byte by byte,
+        // so the text is the same. Bits above `bits` are those of the next
+        // uncounted byte, which the next top-up ORs in again unchanged.
+        uint64_t window = queue;
+        uint32_t bits = count;  // <= 13
+        while (end - in >= 8) {
+            window |= Load64(in) << bits;
+            in += (63 - bits) >> 3;
+            bits |= 56;
+            const uint32_t a = window & kLow13, b = (window >> 13) & kLow13;
+            const uint32_t c = (window >> 26) & kLow13, d = (window >> 39) & kLow13;
+            if ((a > kThreshold) & (b > kThreshold) & (c > kThreshold) & (d > kThreshold)) {
+                // All four take 13 bits (nearly always for random data).
+                PutPair(o, a), PutPair(o + 2, b), PutPair(o + 4, c), PutPair(o + 6, d);
+                window >>= 52;
+                bits -= 52;
+            } else if ((a <= kThreshold) & (((window >> 14) & kLow13) <= kThreshold) &
+                       (((window >> 28) & kLow13) <= kThreshold) & (((window >> 42) & kLow13) <= kThreshold)) {
+                // All four take 14 bits (long runs of zero bytes).
+                PutPair(o, static_cast<uint32_t>(window & kLow14));
+                PutPair(o + 2, static_cast<uint32_t>((window >> 14) & kLow14));
+                PutPair(o + 4, static_cast<uint32_t>((window >> 28) & kLow14));
+                PutPair(o + 6, static_cast<uint32_t>((window >> 42) & kLow14));
+                window >>= 56;
+                bits -= 56;
+            } else {
+                for (int g = 0; g < 4; ++g) {  // 56 bits: 14 remain for the last
+                    const uint32_t wide = (window & kLow13) <= kThreshold;
+                    const uint32_t width = 13 + wide;
+                    PutPair(o + 2 * g, static_cast<uint32_t>(window & (kLow13 | wide << 13)));
+                    window >>= width;
+                    bits -= width;
+                }
+            }
+            o += 8;
+        }
+        queue = static_cast<uint32_t>(window & ((uint64_t{1} << bits) - 1));  // bits <= 11 here
+        count = bits;
+    }
+    for (; in != end; ++in) {
         queue |= static_cast<uint32_t>(*in) << count;  // count <= 13: fits in 21 bits
         count += 8;
         if (count > 13) {
@@ -55,8 +121,7 @@ size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcep
                 queue >>= 14;
                 count -= 14;
             }
-            o[0] = static_cast<Out>(Base91Alphabet[v % 91]);  // low digit first
-            o[1] = static_cast<Out>(Base91Alphabet[v / 91]);
+            PutPair(o, v);
             o += 2;
         }
     }
@@ -104,7 +169,35 @@ size_t DecodeStep(Base91State& s, const In* in, size_t n, uint8_t* out) noexcept
     };
     for (;;) {
         if (pending < 0) {
-            // Common case: two alphabet characters in a row form a pair.
+            // Common case: eight alphabet characters, four pairs, 52..56 bits
+            // on top of at most 7: six whole bytes, or seven.
+            while (kWideWindow && end - in >= 8) {
+                uint32_t d[8];
+                uint32_t outside = 0;
+                for (int i = 0; i < 8; ++i) {
+                    d[i] = Digit(in[i]);
+                    outside |= d[i] + 37;  // bit 7 set for 91 only
+                }
+                if (outside & 128) break;
+                in += 8;
+                uint64_t window = queue;
+                for (int i = 0; i < 8; i += 2) {
+                    const uint32_t v = d[i] + 91 * d[i + 1];
+                    window |= static_cast<uint64_t>(v) << count;
+                    count += (v & kLow13) > kThreshold ? 13 : 14;
+                }
+                for (int i = 0; i < 6; ++i) o[i] = static_cast<uint8_t>(window >> (8 * i));
+                o += 6;
+                window >>= 48;
+                count -= 48;
+                if (count > 7) {
+                    *o++ = static_cast<uint8_t>(window);
+                    window >>= 8;
+                    count -= 8;
+                }
+                queue = static_cast<uint32_t>(window);
+            }
+            // Two alphabet characters in a row form a pair.
             while (end - in >= 2) {
                 const uint32_t lo = Digit(in[0]);
                 const uint32_t hi = Digit(in[1]);

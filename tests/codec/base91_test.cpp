@@ -252,9 +252,12 @@ TEST(Base91RoundTrip, ManyLengthsAtTheTightestCapacity) {
     for (size_t n = 701; n <= 5000; n += 97) lengths.push_back(n);
     lengths.push_back(3u << 20);
     for (size_t n : lengths) {
-        const Bytes fills[] = {RandomBytes(n, static_cast<uint32_t>(n) + 1), Bytes(n, 0x00), Bytes(n, 0xFF)};
+        // Random data cuts 13-bit groups, zeros 14-bit ones, sparse data a mix.
+        Bytes sparse = RandomBytes(n, static_cast<uint32_t>(n) + 2);
+        for (size_t i = 0; i < n; ++i) sparse[i] = i % 3 ? 0 : sparse[i] & 0x0F;
+        const Bytes fills[] = {RandomBytes(n, static_cast<uint32_t>(n) + 1), Bytes(n, 0x00), Bytes(n, 0xFF), sparse};
         for (const Bytes& data : fills) {
-            SCOPED_TRACE("length " + std::to_string(n) + " first byte " + std::to_string(n ? data[0] : -1));
+            SCOPED_TRACE("length " + std::to_string(n) + " fill " + std::to_string(&data - fills));
             const Units text = EncodeBothWidths(data, EncodeRoom(n));
             const int32_t encodeBound = Codec().encodeBound(static_cast<uint32_t>(n));
             const int32_t tightText = std::max(static_cast<int32_t>(text.size()), encodeBound);

@@ -136,7 +136,7 @@ TEST(Uncompress, ForeignDamagedAndEmptyInputsFail) {
     Bytes good;
     ASSERT_GT(Compress(data, 4000, &good), 0);
     Bytes badAdler = good;
-    badAdler.back() ^= 0x01;
+    badAdler[badAdler.size() - 1] ^= 0x01;
     Bytes badHeader = good;
     badHeader[1] ^= 0x01;  // header check no longer a multiple of 31
     struct Row {

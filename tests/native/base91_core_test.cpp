@@ -80,7 +80,7 @@ std::vector<uint8_t> DecodePieces(const std::vector<Ch>& text, const std::vector
 std::vector<size_t> RandomCuts(size_t n, std::mt19937& rng) {
     std::vector<size_t> cuts;
     for (size_t at = 0; at < n;) {
-        at = std::min(n, at + rng() % 9);  // pieces of 0..8 units, empty ones too
+        at = std::min(n, at + rng() % 40);  // pieces of 0..39 units, empty ones too
         cuts.push_back(at);
     }
     cuts.push_back(n);
@@ -93,7 +93,8 @@ TEST(Base91Pieces, SeveralStepsThenOneFinishEqualOneShot) {
         for (int trial = 0; trial < 20; ++trial) {
             SCOPED_TRACE("length " + std::to_string(n) + " trial " + std::to_string(trial));
             std::vector<uint8_t> data(n);
-            for (auto& b : data) b = static_cast<uint8_t>(trial % 3 == 0 ? 0 : rng());
+            // Zeros (14-bit groups), random bytes (13-bit), sparse (a mix).
+            for (auto& b : data) b = static_cast<uint8_t>(trial % 3 == 0 ? 0 : trial % 3 == 1 ? rng() : rng() % 5 ? 0 : rng());
             const std::string whole = EncodePieces(data, {n});
             const std::vector<size_t> cuts = RandomCuts(n, rng);
             EXPECT_EQ(whole, EncodePieces(data, cuts));
