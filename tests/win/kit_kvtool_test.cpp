@@ -197,6 +197,12 @@ std::string AllBytes() {
     return bytes + "\r\n\x1a\n\r";
 }
 
+// Contents that kvtool must take to a file and back unchanged.
+struct DataCase {
+    const char* what;
+    std::string data;
+};
+
 std::string Utf16(const std::string& ascii) {
     std::string wide;
     for (char c : ascii) wide += std::string{c, '\0'};
@@ -222,11 +228,7 @@ TEST(Kvtool, Base91ThroughStdinAndStdout) {
 
 TEST(Kvtool, Base91FilesRoundTripWhateverTheContent) {
     const Scratch scratch;
-    struct Case {
-        const char* what;
-        std::string data;
-    };
-    const Case cases[] = {
+    const DataCase cases[] = {
         {"empty", ""},
         {"every byte value", AllBytes()},
         // Encodes to 1740 characters, one more than the encoding bound.
@@ -265,11 +267,7 @@ TEST(Kvtool, CodecCommandsNeedTheMainDll) {
 
 TEST(Kvtool, CompressAndUncompressRoundTrip) {
     const Scratch scratch;
-    struct Case {
-        const char* what;
-        std::string data;
-    };
-    const Case cases[] = {
+    const DataCase cases[] = {
         {"empty", ""},
         {"every byte value", AllBytes()},
         // Expands about 1000-fold: the output room has to grow several times.

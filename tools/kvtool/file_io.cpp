@@ -22,21 +22,24 @@ const wchar_t* Shown(const std::wstring& name, const wchar_t* stream) {
     return IsStdStream(name) ? stream : name.c_str();
 }
 
+// The standard stream, switched to binary mode, or the named file opened in
+// `mode` and held by `owned`; null after printing why the file did not open.
+FILE* Open(const std::wstring& name, FILE* std_stream, const wchar_t* mode, const char* verb, File& owned) {
+    if (IsStdStream(name)) {
+        _setmode(_fileno(std_stream), _O_BINARY);
+        return std_stream;
+    }
+    owned.reset(_wfopen(name.c_str(), mode));
+    if (!owned) std::fprintf(stderr, "kvtool: cannot %s %ls: %s\n", verb, name.c_str(), std::strerror(errno));
+    return owned.get();
+}
+
 }  // namespace
 
 bool ReadAll(const std::wstring& name, std::vector<uint8_t>& bytes) {
     File owned;
-    FILE* in = stdin;
-    if (IsStdStream(name)) {
-        _setmode(_fileno(stdin), _O_BINARY);
-    } else {
-        owned.reset(_wfopen(name.c_str(), L"rb"));
-        if (!owned) {
-            std::fprintf(stderr, "kvtool: cannot open %ls: %s\n", name.c_str(), std::strerror(errno));
-            return false;
-        }
-        in = owned.get();
-    }
+    FILE* in = Open(name, stdin, L"rb", "open", owned);
+    if (!in) return false;
     bytes.clear();
     uint8_t chunk[65536];
     size_t got;
@@ -56,17 +59,8 @@ bool ReadAll(const std::wstring& name, std::vector<uint8_t>& bytes) {
 
 bool WriteAll(const std::wstring& name, const void* data, size_t size) {
     File owned;
-    FILE* out = stdout;
-    if (IsStdStream(name)) {
-        _setmode(_fileno(stdout), _O_BINARY);
-    } else {
-        owned.reset(_wfopen(name.c_str(), L"wb"));
-        if (!owned) {
-            std::fprintf(stderr, "kvtool: cannot create %ls: %s\n", name.c_str(), std::strerror(errno));
-            return false;
-        }
-        out = owned.get();
-    }
+    FILE* out = Open(name, stdout, L"wb", "create", owned);
+    if (!out) return false;
     const bool ok = std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
     // fclose reports errors of the last buffered write too.
     const bool closed = owned ? std::fclose(owned.release()) == 0 : true;
