@@ -17,7 +17,9 @@
  *  - Every argument and result is one 32-bit value. A function that writes
  *    into a caller's buffer takes the destination first, then its capacity,
  *    then the source and its length.
- *  - Counts are signed, -1 for failure. Booleans are -1 (true) and 0 (false).
+ *  - Counts are signed, -1 for failure (the bounds cannot fail, and
+ *    KVCompressBound is unsigned); KVJpegOrientationW returns negative
+ *    KV_EXIF_ codes. Booleans are -1 (true) and 0 (false).
  *    8-bit names are NUL-terminated, paths are 0-terminated UTF-16; buffers
  *    passed with a count carry no terminator and none is written.
  *  - The caller owns every buffer, string and object; a call touches only
