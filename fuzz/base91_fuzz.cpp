@@ -2,6 +2,7 @@
 // 0..255 and the rest is the input; the output buffer is an exact heap block
 // so ASan sees any write past the capacity. Oracle: the core run unchecked
 // into ample room.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,15 @@ void CheckCall(int32_t got, int32_t capacity, int32_t bound, const std::vector<O
     const bool fits = capacity >= bound && length <= capacity;
     Require(got == (fits ? length : -1));
     if (fits && !full.empty()) Require(std::memcmp(out, full.data(), full.size() * sizeof(Out)) == 0);
+}
+
+// After a refused encoding the zero-filled buffer holds the text's beginning
+// (the alphabet has no NUL, so the written part is the non-zero prefix).
+template <class Out>
+void CheckBeginning(const std::vector<Out>& dest, const std::vector<Out>& full) {
+    size_t k = 0;
+    while (k < dest.size() && dest[k] != 0) ++k;
+    Require(k <= full.size() && std::equal(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(k), full.begin()));
 }
 
 std::vector<uint8_t> DecodeAll(const char* text, size_t n) {
@@ -74,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<KVWCHAR> encodedW(encoded.begin(), encoded.end());
     CheckCall(KVbasE91EncodeW(smallW.data(), capacity, in, n), capacity, KVbasE91EncodeBound(n), encodedW,
               smallW.data());
+    CheckBeginning(small, encoded);
+    CheckBeginning(smallW, encodedW);
 
     std::vector<uint8_t> back(kv::Base91DecodeWorstCase(encoded.size()) + 3);
     const int32_t got = KVbasE91Decode(back.data(), static_cast<int32_t>(back.size()), encoded.data(),
