@@ -1,4 +1,4 @@
-// Writes a few zlib streams (two capacity bytes first) into a directory as
+// Writes a few zlib streams (two selector bytes first) into a directory as
 // the uncompress fuzzer's seeds: zlib itself is not instrumented, so the
 // fuzzer needs valid headers and blocks to start from.
 #include <zlib.h>
@@ -47,5 +47,10 @@ int main(int argc, char** argv) {
     ok = WriteSeed(dir + "/text-level1-window9", 1000, text, 1, 9) && ok;
     ok = WriteSeed(dir + "/noise-stored", 300, noise, 0, 15) && ok;
     ok = WriteSeed(dir + "/noise-zero-capacity", 0, noise, 6, 15) && ok;
+    // Compressed in the fuzzer itself (top bit of the capacity): no cut, no flip.
+    std::vector<unsigned char> own = {0x58, 0x82, 0, 0, 0};
+    own.insert(own.end(), text.begin(), text.end());
+    std::FILE* f = std::fopen((dir + "/compress-here").c_str(), "wb");
+    ok = f != nullptr && std::fwrite(own.data(), own.size(), 1, f) == 1 && std::fclose(f) == 0 && ok;
     return ok ? 0 : 1;
 }
