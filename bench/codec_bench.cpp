@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -111,13 +112,11 @@ KV_OUT_OF_LINE size_t PlainDecodeEnd(PlainState* b, void* o) {
 
 // ---- timing ----
 
-constexpr int kRounds = 5;
-
-// Best time of each run over kRounds rounds, the runs interleaved within each
+// Best time of each run over some rounds, the runs interleaved within each
 // round so that a slow moment of the machine hits all of them alike.
-std::vector<double> BestSeconds(const std::vector<std::function<void()>>& runs) {
+std::vector<double> BestSeconds(const std::vector<std::function<void()>>& runs, int rounds = 5) {
     std::vector<double> best(runs.size(), 1e30);
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < rounds; ++r) {
         for (size_t i = 0; i < runs.size(); ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             runs[i]();
@@ -215,6 +214,9 @@ bool BenchBase91(const kvtest::CodecApi& api, const char* name, const std::vecto
     return true;
 }
 
+// The two sides make the same zlib call: more rounds to see through noise.
+constexpr int kZlibRounds = 9;
+
 bool BenchCompression(const kvtest::CodecApi& api, const char* name, const std::vector<uint8_t>& data) {
     const uint32_t n = static_cast<uint32_t>(data.size());
     std::vector<uint8_t> packed(api.compressBound(n), 1);
@@ -228,7 +230,7 @@ bool BenchCompression(const kvtest::CodecApi& api, const char* name, const std::
             uLongf len = room;
             status = compress2(packed.data(), &len, data.data(), n, 9);
         },
-    });
+    }, kZlibRounds);
     if (!Check(length > 0 && status == Z_OK, "compress")) return false;
     Row("compress", name, data.size(), comp[0], comp[1], "zlib");
 
@@ -239,7 +241,7 @@ bool BenchCompression(const kvtest::CodecApi& api, const char* name, const std::
             uLongf len = n;
             status = uncompress(back.data(), &len, packed.data(), static_cast<uLong>(length));
         },
-    });
+    }, kZlibRounds);
     if (!Check(got == static_cast<int32_t>(n) && status == Z_OK && back == data, "uncompress")) return false;
     Row("uncompress", name, data.size(), uncomp[0], uncomp[1], "zlib");
     return true;
@@ -256,9 +258,9 @@ int main(int argc, char** argv) {
     std::memset(g_decTable, 91, sizeof g_decTable);
     for (int v = 0; v < 91; ++v) g_decTable[static_cast<unsigned char>(kEnc[v])] = static_cast<unsigned char>(v);
 
-    // Sizes in MiB: basE91 (default 64), compression (default 16).
+    // Sizes in MiB: basE91 (default 64), compression (default 8).
     const size_t codecMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
-    const size_t zlibMiB = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 16;
+    const size_t zlibMiB = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 8;
     std::printf("ratio = baseline time / export time (above 1: the export is faster)\n");
     std::printf("encode= / decode=: capacity below the worst case (the output length, at least the bound)\n");
     const size_t size = codecMiB << 20;
