@@ -113,11 +113,13 @@ KV_OUT_OF_LINE size_t PlainDecodeEnd(PlainState* b, void* o) {
 // ---- timing ----
 
 // Best time of each run over some rounds, the runs interleaved within each
-// round so that a slow moment of the machine hits all of them alike.
+// round so that a slow moment of the machine hits all of them alike, and in
+// reverse order every other round so that none always finds the caches warm.
 std::vector<double> BestSeconds(const std::vector<std::function<void()>>& runs, int rounds = 5) {
     std::vector<double> best(runs.size(), 1e30);
     for (int r = 0; r < rounds; ++r) {
-        for (size_t i = 0; i < runs.size(); ++i) {
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const size_t i = r % 2 ? runs.size() - 1 - k : k;
             const auto t0 = std::chrono::steady_clock::now();
             runs[i]();
             const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
