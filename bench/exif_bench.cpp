@@ -2,8 +2,8 @@
 // Orientation from the first 32768 bytes of each file. Build the native tree
 // with -DKV_SANITIZE=OFF for figures.
 //
-// libexif is given its fair best: the "follow the specification" option,
-// which adds and fixes tags after loading, is turned off, and the lookup
+// libexif is given its fair best: its option that adds and fixes tags after
+// loading (EXIF_DATA_OPTION_FOLLOW_SPECIFICATION) is turned off, and the lookup
 // is made in IFD0 only.
 #include <libexif/exif-data.h>
 

@@ -26,6 +26,13 @@ if [ -n "$missing" ]; then
     apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 
+# The basE91 interoperability test installs a package with npm. Machines that
+# bring their own Node.js bring npm with it; Debian's Node.js needs its npm.
+if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: installing npm"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+
 prefix="${KV_WINEPREFIX:-$HOME/.cache/kavrolin/wineprefix}"
 if [ ! -f "$prefix/system.reg" ]; then
     echo "setup: creating the Wine prefix $prefix"
