@@ -3,19 +3,11 @@
 # (the DLLs and their Windows tests, the native sanitizer tree) and run every
 # test with CTest.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
-# KV_BUILD_DIR and KV_DIST_DIR let several checkouts' builds share a machine.
-build="${KV_BUILD_DIR:-$root/build}"
-dist="${KV_DIST_DIR:-$root/dist}"
-
-"$root/tools/setup.sh"
-
-cmake -S "$root" -B "$build/win" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" >/dev/null
+. "$(dirname "$0")/common.sh"
 cmake --build "$build/win" -j "$jobs"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" >/dev/null
+CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" \
+    -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" >/dev/null
 cmake --build "$build/native" -j "$jobs"
 
 # One wineserver for the whole run: every Wine start after the first is cheap.

@@ -37,13 +37,19 @@ private:
     HMODULE module_;
 };
 
+// One entry of a loaded module's PE data directory.
+inline const IMAGE_DATA_DIRECTORY& DataDirectory(HMODULE module, int entry) {
+    const auto* base = reinterpret_cast<const uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    return nt->OptionalHeader.DataDirectory[entry];
+}
+
 // Names in the export directory of a loaded module, in table order.
 inline std::vector<std::string> ExportedNames(HMODULE module) {
     std::vector<std::string> names;
     const auto* base = reinterpret_cast<const uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const auto& dir = DataDirectory(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
     if (dir.VirtualAddress == 0) return names;
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     const auto* name_rvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
@@ -57,9 +63,7 @@ inline std::vector<std::string> ExportedNames(HMODULE module) {
 inline std::vector<std::string> ImportedDlls(HMODULE module) {
     std::vector<std::string> names;
     const auto* base = reinterpret_cast<const uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const auto& dir = DataDirectory(module, IMAGE_DIRECTORY_ENTRY_IMPORT);
     if (dir.VirtualAddress == 0) return names;
     for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
          desc->Name != 0; ++desc) {

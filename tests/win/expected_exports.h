@@ -11,26 +11,7 @@ struct ExportSpec {
     uint32_t argCount;
 };
 
-inline const std::vector<ExportSpec>& MiscExports() {
-    static const std::vector<ExportSpec> table = {
-        {"KVDecrement32", 1},
-        {"KVIncrement32", 1},
-        {"KVPadCharsToW", 3},
-        {"KVJpegOrientationW", 1},
-        {"KVTestPropertyAvailable", 2},
-        {"KVbasE91DecodeBound", 1},
-        {"KVbasE91Decode", 4},
-        {"KVbasE91DecodeW", 4},
-        {"KVbasE91EncodeBound", 1},
-        {"KVbasE91Encode", 4},
-        {"KVbasE91EncodeW", 4},
-        {"KVCompress", 4},
-        {"KVCompressBound", 1},
-        {"KVUncompress", 4},
-    };
-    return table;
-}
-
+// Both DLLs carry these; KavrolinMisc adds the codecs.
 inline const std::vector<ExportSpec>& ReenterExports() {
     static const std::vector<ExportSpec> table = {
         {"KVDecrement32", 1},
@@ -39,6 +20,25 @@ inline const std::vector<ExportSpec>& ReenterExports() {
         {"KVJpegOrientationW", 1},
         {"KVTestPropertyAvailable", 2},
     };
+    return table;
+}
+
+inline const std::vector<ExportSpec>& MiscExports() {
+    static const std::vector<ExportSpec> table = [] {
+        std::vector<ExportSpec> rows = ReenterExports();
+        rows.insert(rows.end(), {
+                                    {"KVbasE91DecodeBound", 1},
+                                    {"KVbasE91Decode", 4},
+                                    {"KVbasE91DecodeW", 4},
+                                    {"KVbasE91EncodeBound", 1},
+                                    {"KVbasE91Encode", 4},
+                                    {"KVbasE91EncodeW", 4},
+                                    {"KVCompress", 4},
+                                    {"KVCompressBound", 1},
+                                    {"KVUncompress", 4},
+                                });
+        return rows;
+    }();
     return table;
 }
 
