@@ -11,7 +11,9 @@
 
 namespace kv {
 
-const char Base91Alphabet[92] =
+// constexpr so that the pair table below is built at compile time; the
+// header's extern declaration keeps it visible to the rest of the module.
+constexpr char Base91Alphabet[92] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&()*+,./:;<=>?@[]^_`{|}~\"";
 
 // 91 marks a code outside the alphabet (rows of 16 codes).
@@ -43,10 +45,27 @@ constexpr uint32_t kLow13 = 8191;
 constexpr uint32_t kLow14 = 16383;
 constexpr uint32_t kThreshold = 88;
 
-template <class Out>
-inline void PutPair(Out* o, uint32_t v) {
-    o[0] = static_cast<Out>(Base91Alphabet[v % 91]);  // low digit first
-    o[1] = static_cast<Out>(Base91Alphabet[v / 91]);
+// Both characters of every group value (below 91 * 91), low digit in the low
+// byte: one load per group instead of a division by 91 and two lookups.
+struct PairTable {
+    uint16_t pair[91 * 91];
+    constexpr PairTable() : pair() {
+        for (uint32_t v = 0; v < 91 * 91; ++v) {
+            pair[v] = static_cast<uint16_t>(static_cast<uint8_t>(Base91Alphabet[v % 91]) |
+                                            static_cast<uint8_t>(Base91Alphabet[v / 91]) << 8);
+        }
+    }
+};
+constexpr PairTable kPairs;
+
+inline void PutPair(char* o, uint32_t v) {
+    std::memcpy(o, &kPairs.pair[v], 2);  // low digit first (x86 is little-endian)
+}
+
+inline void PutPair(WChar* o, uint32_t v) {
+    const uint16_t p = kPairs.pair[v];
+    o[0] = static_cast<WChar>(p & 0xFF);
+    o[1] = static_cast<WChar>(p >> 8);
 }
 
 // The four-group rounds of the encoder and decoder work in a 64-bit window:
@@ -108,22 +127,33 @@ size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcep
         queue = static_cast<uint32_t>(window & ((uint64_t{1} << bits) - 1));  // bits <= 11 here
         count = bits;
     }
+    // Cuts one group from the low bits of the queue (count > 13).
+    const auto cut = [&] {
+        uint32_t v = queue & kLow13;
+        if (v > kThreshold) {
+            queue >>= 13;
+            count -= 13;
+        } else {
+            v = queue & kLow14;
+            queue >>= 14;
+            count -= 14;
+        }
+        PutPair(o, v);
+        o += 2;
+    };
+    // Two bytes a round: from at most 13 queued bits, 16 more make 29 (one
+    // group for sure, a second when more than 13 remain), cut exactly where
+    // the byte-by-byte loop would cut them.
+    for (; end - in >= 2; in += 2) {
+        queue |= (static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8) << count;
+        count += 16;
+        cut();
+        if (count > 13) cut();
+    }
     for (; in != end; ++in) {
         queue |= static_cast<uint32_t>(*in) << count;  // count <= 13: fits in 21 bits
         count += 8;
-        if (count > 13) {
-            uint32_t v = queue & kLow13;
-            if (v > kThreshold) {
-                queue >>= 13;
-                count -= 13;
-            } else {
-                v = queue & kLow14;
-                queue >>= 14;
-                count -= 14;
-            }
-            PutPair(o, v);
-            o += 2;
-        }
+        if (count > 13) cut();
     }
     s.bitQueue = queue;
     s.bitCount = count;
