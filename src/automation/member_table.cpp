@@ -109,6 +109,9 @@ bool DispatchHelper::ChooseTableType(ComPtr<ITypeInfo>& info, TypeAttrPtr& attr)
         if (SUCCEEDED(status) && chosen) status = ReadTypeAttr(chosen.get(), chosenAttr);
         break;
     }
+    // An implemented type whose attributes could not be read goes back before
+    // the coclass's own attributes and information.
+    if (!chosenAttr) chosen.reset();
     attr.reset();
     info.reset();
     if (!chosenAttr) {

@@ -28,12 +28,14 @@ public:
     MessageFilterSuspension() noexcept { ::CoRegisterMessageFilter(nullptr, &previous_); }
     ~MessageFilterSuspension() {
         if (!previous_) return;
-        IMessageFilter* replaced = nullptr;
-        ::CoRegisterMessageFilter(previous_, &replaced);
-        // Registering again took a reference of its own; the one the first
-        // call handed to us (and one on anything registered meanwhile) is ours.
-        if (replaced) replaced->Release();
-        previous_->Release();
+        IMessageFilter* const host = previous_;
+        // The same out-pointer again: it now receives whatever was registered
+        // meanwhile (normally nothing). Registering took a reference of its
+        // own; the one the first call handed to us, and one on anything
+        // registered meanwhile, are ours to give back.
+        ::CoRegisterMessageFilter(host, &previous_);
+        if (previous_) previous_->Release();
+        host->Release();
     }
     MessageFilterSuspension(const MessageFilterSuspension&) = delete;
     MessageFilterSuspension& operator=(const MessageFilterSuspension&) = delete;
