@@ -105,6 +105,16 @@ TEST(Uncompress, RoundTripsAtExactCapacityAndOneBelow) {
     EXPECT_EQ(0, Uncompress(kEmptyStream, 16));
 }
 
+TEST(CompressionExports, NullDestinationFails) {
+    // Also the one case zlib's uncompress would take without touching the
+    // destination: an empty stream into capacity 0.
+    const Bytes data = Sample(100, 2);
+    EXPECT_EQ(-1, Codec().uncompress(nullptr, 0, kEmptyStream.data(), 8));
+    EXPECT_EQ(-1, Codec().uncompress(nullptr, 16, kEmptyStream.data(), 8));
+    EXPECT_EQ(-1, Codec().compress(nullptr, 0, data.data(), 0));
+    EXPECT_EQ(-1, Codec().compress(nullptr, 200, data.data(), 100));
+}
+
 TEST(Uncompress, TrailingBytesAreIgnored) {
     const Bytes data = Sample(1000, 3);
     Bytes stream;
