@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kavrolin.h"
@@ -35,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint32_t n = static_cast<uint32_t>(stream.size());
 
-    std::vector<uint8_t> dest(capacity);
-    const int32_t got = KVUncompress(dest.data(), capacity, stream.data(), n);
+    // new[] rather than a vector: even a zero-length block is a valid, non-null
+    // destination (a null one fails), and ASan still sees every byte past it.
+    const std::unique_ptr<uint8_t[]> dest(new uint8_t[capacity]);
+    const int32_t got = KVUncompress(dest.get(), capacity, stream.data(), n);
 
     // Ample room: one byte more than the capacity tells "fits" from "too big".
     std::vector<uint8_t> ample(static_cast<size_t>(capacity) + 1);
@@ -44,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int status = uncompress(ample.data(), &length, stream.data(), n);
     const bool fits = status == Z_OK && length <= capacity;
     if (got != (fits ? static_cast<int32_t>(length) : -1)) std::abort();
-    if (fits && length > 0 && std::memcmp(dest.data(), ample.data(), length) != 0) std::abort();
+    if (fits && length > 0 && std::memcmp(dest.get(), ample.data(), length) != 0) std::abort();
     return 0;
 }
