@@ -3,8 +3,7 @@
 // with -DKV_SANITIZE=OFF for figures.
 //
 // libexif is given its fair best: its option that adds and fixes tags after
-// loading (EXIF_DATA_OPTION_FOLLOW_SPECIFICATION) is turned off, and the lookup
-// is made in IFD0 only.
+// loading is turned off, and the lookup is made in IFD0 only.
 #include <libexif/exif-data.h>
 
 #include <algorithm>
@@ -23,6 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libexif's option bit (1 << 1) for adding and fixing tags once loaded.
+constexpr auto kFixTagsAfterLoading = static_cast<ExifDataOption>(1 << 1);
+
 std::vector<uint8_t> FirstWindow(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -32,7 +34,7 @@ std::vector<uint8_t> FirstWindow(const std::string& path) {
 
 int32_t OrientationByLibexif(const std::vector<uint8_t>& bytes) {
     ExifData* data = exif_data_new();
-    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_unset_option(data, kFixTagsAfterLoading);
     exif_data_load_data(data, bytes.data(), static_cast<unsigned int>(bytes.size()));
     int32_t result = -1;
     if (ExifEntry* e = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
