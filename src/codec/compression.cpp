@@ -31,10 +31,10 @@ int32_t KVAPI KVCompress(void* dest, uint32_t capacity, const void* source, uint
 }
 
 int32_t KVAPI KVUncompress(void* dest, uint32_t capacity, const void* source, uint32_t n) noexcept {
+    // zlib refuses a null destination, but the zero-capacity path below never
+    // hands it over: answer for both here.
+    if (dest == nullptr) return -1;
     if (capacity == 0) {
-        // A null destination is a failure, as it is for every other capacity,
-        // though the scratch below would never touch it.
-        if (dest == nullptr) return -1;
         // uncompress reports success with no bytes for a zero-length
         // destination even when the stream holds data; a one-byte scratch
         // destination tells an empty stream (0) from one that needs room.
