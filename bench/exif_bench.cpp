@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "exif/exif_reader.h"
-#include "exif_cases.h"
+#include "exif/exif_cases.h"
 
 namespace {
 

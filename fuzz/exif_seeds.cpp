@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "exif_cases.h"
+#include "exif/exif_cases.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "exif/exif_reader.h"
-#include "exif_cases.h"
+#include "exif/exif_cases.h"
 
 namespace {
 

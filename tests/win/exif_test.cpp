@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exif_cases.h"
+#include "exif/exif_cases.h"
 #include "kavrolin.h"
 #include "win/dll_under_test.h"
 

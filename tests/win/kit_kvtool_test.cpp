@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "exif_cases.h"
+#include "exif/exif_cases.h"
 #include "win/dll_under_test.h"
 #include "win/expected_exports.h"
 

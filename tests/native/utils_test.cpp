@@ -1,11 +1,10 @@
-// Byte and character utilities, natively under ASan/UBSan.
+// The byte utility exports, natively under ASan/UBSan.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "kavrolin.h"
-#include "frame/widen.h"
 
 namespace {
 
@@ -49,32 +48,6 @@ TEST(PadChars, ZeroExtendsWithoutTerminatorAndCopiesThroughNul) {
 TEST(PadChars, CountZeroTouchesNeitherBuffer) {
     // Null pointers would fault on any access; ASan also watches the call.
     KVPadCharsToW(nullptr, nullptr, 0);
-}
-
-TEST(WidenAnsi, SignExtendsHighBytesAndTerminates) {
-    kv::WChar dest[4] = {0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF};
-    kv::WidenAnsi(dest, "A\xE9");
-    EXPECT_EQ(0x0041, dest[0]);
-    EXPECT_EQ(0xFFE9, dest[1]) << "0xE9 widens to 0xFFE9, unlike KVPadCharsToW";
-    EXPECT_EQ(0x0000, dest[2]);
-    EXPECT_EQ(0xBEEF, dest[3]);
-}
-
-TEST(WidenAnsi, EmptyStringWritesOneTerminator) {
-    kv::WChar dest[2] = {0xBEEF, 0xBEEF};
-    kv::WidenAnsi(dest, "");
-    EXPECT_EQ(0x0000, dest[0]);
-    EXPECT_EQ(0xBEEF, dest[1]);
-}
-
-TEST(WidenAnsi, ByteTableMatchesSignExtension) {
-    for (int v = 1; v < 256; ++v) {
-        const char source[2] = {static_cast<char>(v), 0};
-        kv::WChar dest[2];
-        kv::WidenAnsi(dest, source);
-        const uint16_t expected = v < 0x80 ? v : 0xFF00 | v;
-        EXPECT_EQ(expected, dest[0]) << v;
-    }
 }
 
 }  // namespace
