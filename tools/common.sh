@@ -7,6 +7,7 @@ build="${KV_BUILD_DIR:-$root/build}"
 dist="${KV_DIST_DIR:-$root/dist}"
 
 "$root/tools/setup.sh"
+. "$root/tools/env.sh"
 
 cmake -S "$root" -B "$build/win" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" >/dev/null

@@ -12,7 +12,13 @@ cp "$root/samples/photo-rotated.jpg" "$root/samples/hello.txt" "$work/"
 # Plain file names from the working directory: no Unix-to-Windows path mapping.
 cd "$work"
 kvtool() { "$root/tools/wine-run" "$dist/kvtool.exe" "$@"; }
-same() { cmp -s "$1" "$2" && echo "   $2 is identical to $1"; }
+same() {
+    if ! cmp -s "$1" "$2"; then
+        echo "demo: $2 differs from $1" >&2
+        return 1
+    fi
+    echo "   $2 is identical to $1"
+}
 
 echo "== kvtool info: both DLLs, their version resources and exports"
 kvtool info

@@ -1,10 +1,18 @@
 #!/bin/sh
-# Installs what the build and the tests need on Debian (as root) and makes the
-# Wine prefix. Idempotent: when everything is there it only checks.
+# Installs what the build and the tests need on Debian (as root), the basE91
+# interoperability peer from the npm registry, and makes the Wine prefix.
+# Idempotent: when everything is there it only checks.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/env.sh"
 
-packages=$(grep -v '^#' "$here/packages.txt" | grep -v '^[[:space:]]*$')
+# One read of the list (a failed read stops the script; no pipeline can hide it).
+packages=$(sed -e 's/#.*//' "$here/packages.txt")
+# Machines that bring their own Node.js bring npm with it; Debian's Node.js
+# needs its npm package.
+if ! command -v npm >/dev/null 2>&1; then
+    packages="$packages npm"
+fi
 
 missing=""
 for p in $packages; do
@@ -17,26 +25,30 @@ done
 
 if [ -n "$missing" ]; then
     echo "setup: installing$missing"
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-    fi
+    foreign=$(dpkg --print-foreign-architectures)
+    case " $(echo $foreign) " in
+        *" i386 "*) ;;
+        *) dpkg --add-architecture i386 ;;
+    esac
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     # shellcheck disable=SC2086
     apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 
-# The basE91 interoperability test installs a package with npm. Machines that
-# bring their own Node.js bring npm with it; Debian's Node.js needs its npm.
-if ! command -v npm >/dev/null 2>&1; then
-    echo "setup: installing npm"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+# The basE91 interoperability test compares against this package.
+peer=node-base91
+peer_version=0.3.4
+installed=$(node -p "require('$KV_NPM_PREFIX/node_modules/$peer/package.json').version" 2>/dev/null || true)
+if [ "$installed" != "$peer_version" ]; then
+    echo "setup: installing $peer@$peer_version into $KV_NPM_PREFIX"
+    mkdir -p "$KV_NPM_PREFIX"
+    npm install --prefix "$KV_NPM_PREFIX" --no-audit --no-fund --no-save --loglevel=error "$peer@$peer_version"
 fi
 
-prefix="${KV_WINEPREFIX:-$HOME/.cache/kavrolin/wineprefix}"
-if [ ! -f "$prefix/system.reg" ]; then
-    echo "setup: creating the Wine prefix $prefix"
-    mkdir -p "$prefix"
+if [ ! -f "$KV_WINEPREFIX/system.reg" ]; then
+    echo "setup: creating the Wine prefix $KV_WINEPREFIX"
+    mkdir -p "$KV_WINEPREFIX"
     "$here/wine-run" wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX="$prefix" wineserver -w || true
+    WINEPREFIX="$KV_WINEPREFIX" wineserver -w || true
 fi

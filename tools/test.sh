@@ -7,16 +7,15 @@ set -eu
 cmake --build "$build/win" -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" \
-    -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" >/dev/null
+    -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" -DKV_NPM_PREFIX="$KV_NPM_PREFIX" >/dev/null
 cmake --build "$build/native" -j "$jobs"
 
 # One wineserver for the whole run: every Wine start after the first is cheap.
-prefix="${KV_WINEPREFIX:-$HOME/.cache/kavrolin/wineprefix}"
-WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1
+WINEPREFIX="$KV_WINEPREFIX" wineserver -p </dev/null >/dev/null 2>&1
 # Start Wine's background services now, detached from our output: started by
 # the first test they would inherit CTest's pipes and keep it waiting.
 "$root/tools/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
+trap 'WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
 
 status=0
 echo "== native tests (ASan/UBSan)"
