@@ -27,10 +27,8 @@ endforeach()
 add_custom_target(kv_import_libs ALL DEPENDS ${kv_import_outputs})
 
 # ---- package ---------------------------------------------------------------
-# The package carries the main library's product version (3.10.0.0 -> 3.10.0).
-file(STRINGS ${KV_ROOT}/src/frame/version.h version_line REGEX "define KV_MISC_PRODUCTVERSION ")
-string(REGEX MATCH "([0-9]+), *([0-9]+), *([0-9]+)" _ "${version_line}")
-set(KV_PACKAGE_VERSION ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3})
+# The package carries the project version (cmake/version.cmake).
+set(KV_PACKAGE_VERSION ${PROJECT_VERSION})
 set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win32)
 set(KV_PACKAGE_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}.zip)
 

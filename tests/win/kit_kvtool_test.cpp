@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exif/exif_cases.h"
+#include "version.h"
 #include "win/dll_under_test.h"
 #include "win/expected_exports.h"
 
@@ -154,8 +155,8 @@ TEST(Kvtool, InfoListsEveryExportAndTheVersions) {
     ASSERT_NE(std::string::npos, out.find("KavrolinReenter.dll")) << out;
     const std::string misc_part = out.substr(0, out.find("KavrolinReenter.dll")),
                       reenter_part = out.substr(misc_part.size());
-    EXPECT_NE(std::string::npos, misc_part.find("FileVersion      1, 18, 0, 0")) << misc_part;
-    EXPECT_NE(std::string::npos, reenter_part.find("ProductVersion   3, 0, 0, 0")) << reenter_part;
+    EXPECT_NE(std::string::npos, misc_part.find("FileVersion      " KV_MISC_FILEVERSION_STR)) << misc_part;
+    EXPECT_NE(std::string::npos, reenter_part.find("ProductVersion   " KV_REENTER_PRODUCTVERSION_STR)) << reenter_part;
     for (const auto& e : kvtest::MiscExports()) {
         EXPECT_NE(std::string::npos, misc_part.find(std::string("    ") + e.name + "\n")) << e.name;
     }

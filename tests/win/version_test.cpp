@@ -5,9 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "kv_version.h"
 #include "win/dll_under_test.h"
 
 namespace {
+
+// One version as the fixed information holds it (two DWORDs) and as its
+// string value spells it ("1, 18, 0, 0").
+struct Version {
+    DWORD ms, ls;
+    std::wstring text;
+};
+
+Version Numbers(WORD major, WORD minor, WORD patch, WORD tweak) {
+    std::wstring text;
+    for (const WORD part : {major, minor, patch, tweak}) {
+        if (!text.empty()) text += L", ";
+        text += std::to_wstring(part);
+    }
+    return {MAKELONG(minor, major), MAKELONG(tweak, patch), text};
+}
+#define KV_TEST_VERSION(v) Numbers(v##_MAJOR, v##_MINOR, v##_PATCH, v##_TWEAK)
 
 struct VersionCase {
     const wchar_t* file;
@@ -15,20 +33,23 @@ struct VersionCase {
     std::map<std::wstring, std::wstring> strings;
 };
 
-std::vector<VersionCase> Cases() {
+VersionCase Case(const wchar_t* file, const Version& fileVersion, const Version& productVersion) {
     const std::map<std::wstring, std::wstring> blank = {
         {L"Comments", L""}, {L"LegalTrademarks", L""}, {L"PrivateBuild", L""}, {L"SpecialBuild", L""}};
-    VersionCase misc{kvtest::kMiscDll, MAKELONG(18, 1), 0, MAKELONG(10, 3), 0, blank};
-    misc.strings.insert({{L"FileVersion", L"1, 18, 0, 0"},
-                         {L"ProductVersion", L"3, 10, 0, 0"},
-                         {L"FileDescription", L"KavrolinMisc"},
+    VersionCase c{file, fileVersion.ms, fileVersion.ls, productVersion.ms, productVersion.ls, blank};
+    c.strings.insert({{L"FileVersion", fileVersion.text}, {L"ProductVersion", productVersion.text}});
+    return c;
+}
+
+std::vector<VersionCase> Cases() {
+    VersionCase misc = Case(kvtest::kMiscDll, KV_TEST_VERSION(KV_MISC_FILE_VERSION), KV_TEST_VERSION(KV_MISC_PRODUCT_VERSION));
+    misc.strings.insert({{L"FileDescription", L"KavrolinMisc"},
                          {L"InternalName", L"KavrolinMisc"},
                          {L"OriginalFilename", L"KavrolinMisc.dll"},
                          {L"ProductName", L"Kavrolin"}});
-    VersionCase reenter{kvtest::kReenterDll, MAKELONG(1, 1), 0, MAKELONG(0, 3), 0, blank};
-    reenter.strings.insert({{L"FileVersion", L"1, 1, 0, 0"},
-                            {L"ProductVersion", L"3, 0, 0, 0"},
-                            {L"FileDescription", L"KavrolinReenter"},
+    VersionCase reenter =
+        Case(kvtest::kReenterDll, KV_TEST_VERSION(KV_REENTER_FILE_VERSION), KV_TEST_VERSION(KV_REENTER_PRODUCT_VERSION));
+    reenter.strings.insert({{L"FileDescription", L"KavrolinReenter"},
                             {L"InternalName", L"KavrolinReenter"},
                             {L"OriginalFilename", L"KavrolinReenter.dll"},
                             {L"ProductName", L"Kavrolin"}});
