@@ -16,6 +16,8 @@
 
 #include <kavrolin.h>
 
+#include "win/crash_filter.h"
+
 static int failures;
 
 static void check_eq(long long expected, long long actual, const char *what, int line) {
@@ -143,6 +145,7 @@ static void compression(void) {
 #endif /* KV_HOST_CODECS */
 
 int main(void) {
+    kv_install_crash_filter();
     utilities();
     probe();
     orientation();
@@ -150,6 +153,10 @@ int main(void) {
     base91();
     compression();
 #endif
+    if (!kv_crash_filter_installed()) {
+        fprintf(stderr, "the crash filter was replaced during the run\n");
+        ++failures;
+    }
     if (failures) {
         fprintf(stderr, "%d check(s) failed\n", failures);
         return 1;

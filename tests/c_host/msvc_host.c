@@ -1,11 +1,14 @@
 /*
  * A host built the way an MSVC user builds one: compiled for the MSVC x86
  * ABI (clang --target=i686-pc-windows-msvc) against kavrolin.h alone, linked
- * by lld-link against <Dll>.lib from the kit, with no C run time at all. Each
- * export is called once; the process exits with the number of the first
- * failed check, 0 when all pass. KV_HOST_CODECS marks KavrolinMisc.
+ * by lld-link against <Dll>.lib from the kit, with no C run time at all (the
+ * crash filter's few kernel32 calls aside). Each export is called once; the
+ * process exits with the number of the first failed check, 0 when all pass.
+ * KV_HOST_CODECS marks KavrolinMisc.
  */
 #include <kavrolin.h>
+
+#include "win/crash_filter.h"
 
 static int same(const void *a, const void *b, unsigned n) {
     const unsigned char *x = a, *y = b;
@@ -20,6 +23,7 @@ int __stdcall start(void) {
     KVWCHAR chars[3] = {0xBEEF, 0xBEEF, 0xBEEF};
     const KVWCHAR padded[3] = {0x0041, 0x00E9, 0xBEEF};
 
+    kv_install_crash_filter();
     KVIncrement32((uint8_t *)&word);
     if (word != 256) return 1;
     KVDecrement32((uint8_t *)&word);
@@ -45,5 +49,6 @@ int __stdcall start(void) {
         if (KVUncompress(data, sizeof data, stream, 8) != 0) return 17;
     }
 #endif
+    if (!kv_crash_filter_installed()) return 90;
     return 0;
 }
