@@ -187,6 +187,7 @@ inline std::vector<Case> LayoutCases() {
         {"empty", {}, kNotFound},
         {"FF D8 alone", Soi(), kNotFound},
         {"three bytes FF D8 FF", {0xFF, 0xD8, 0xFF}, kNotFound},
+        {"two bytes that are not FF D8: too short comes first", {0x89, 'P'}, kNotFound},
         {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, kNotJpeg},
         {"D8 FF before a good APP1", Cat({{0xD8, 0xFF}, Bytes(good.begin() + 2, good.end())}), kNotJpeg},
 
