@@ -46,8 +46,7 @@ int32_t OrientationByLibexif(const std::vector<uint8_t>& bytes) {
 }
 
 int32_t OrientationByReader(const std::vector<uint8_t>& bytes) {
-    kv::ExifReader reader;
-    return reader.ParseJpeg(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return kv::ParseJpeg({bytes.data(), static_cast<uint32_t>(bytes.size())});
 }
 
 // Nanoseconds per call, best of 7 rounds.

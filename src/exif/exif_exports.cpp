@@ -33,13 +33,12 @@ private:
 extern "C" int32_t KVAPI KVJpegOrientationW(const KVWCHAR* path) noexcept {
     const FileHandle file(
         ::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.valid()) return kv::ExifFileError;
+    if (!file.valid()) return KV_EXIF_FILE_ERROR;
 
     uint8_t window[kWindowSize];
     DWORD got = 0;
     // Never a second read: a longer file is judged by its first 32768 bytes.
-    if (!::ReadFile(file.get(), window, kWindowSize, &got, nullptr)) return kv::ExifFileError;
+    if (!::ReadFile(file.get(), window, kWindowSize, &got, nullptr)) return KV_EXIF_FILE_ERROR;
 
-    kv::ExifReader reader;
-    return reader.ParseJpeg(window, got);
+    return kv::ParseJpeg({window, got});
 }

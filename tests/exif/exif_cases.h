@@ -7,16 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "kavrolin.h"
+
 namespace kvtest::exif {
 
 using Bytes = std::vector<uint8_t>;
-
-// Result codes, spelled out so that the table does not lean on the reader.
-constexpr int32_t kNoOrientation = -1;
-constexpr int32_t kNotJpeg = -1982;
-constexpr int32_t kNotFound = -1983;
-constexpr int32_t kBadByteOrder = -1984;
-constexpr int32_t kBadLayout = -1985;
 
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kTypeShort = 3;
@@ -184,67 +179,67 @@ inline std::vector<Case> LayoutCases() {
 
     return {
         // Size and start of image, checked in that order.
-        {"empty", {}, kNotFound},
-        {"FF D8 alone", Soi(), kNotFound},
-        {"three bytes FF D8 FF", {0xFF, 0xD8, 0xFF}, kNotFound},
-        {"two bytes that are not FF D8: too short comes first", {0x89, 'P'}, kNotFound},
-        {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, kNotJpeg},
-        {"D8 FF before a good APP1", Cat({{0xD8, 0xFF}, Bytes(good.begin() + 2, good.end())}), kNotJpeg},
+        {"empty", {}, KV_EXIF_NOT_FOUND},
+        {"FF D8 alone", Soi(), KV_EXIF_NOT_FOUND},
+        {"three bytes FF D8 FF", {0xFF, 0xD8, 0xFF}, KV_EXIF_NOT_FOUND},
+        {"two bytes that are not FF D8: too short comes first", {0x89, 'P'}, KV_EXIF_NOT_FOUND},
+        {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, KV_EXIF_NOT_JPEG},
+        {"D8 FF before a good APP1", Cat({{0xD8, 0xFF}, Bytes(good.begin() + 2, good.end())}), KV_EXIF_NOT_JPEG},
 
         // The marker scan: every byte position, first pair only.
-        {"no FF E1 anywhere", Cat({Soi(), Jfif(), {0xFF, 0xDB, 0x00, 0x03, 0xE1, 0xFF, 0xD9}}), kNotFound},
-        {"FF E1 as the last two bytes", Cat({Soi(), {0x00, 0x00, 0xFF, 0xE1}}), kNotFound},
-        {"FF E1 and one length byte at the end", Cat({Soi(), {0xFF, 0xE1, 0x00}}), kNotFound},
+        {"no FF E1 anywhere", Cat({Soi(), Jfif(), {0xFF, 0xDB, 0x00, 0x03, 0xE1, 0xFF, 0xD9}}), KV_EXIF_NOT_FOUND},
+        {"FF E1 as the last two bytes", Cat({Soi(), {0x00, 0x00, 0xFF, 0xE1}}), KV_EXIF_NOT_FOUND},
+        {"FF E1 and one length byte at the end", Cat({Soi(), {0xFF, 0xE1, 0x00}}), KV_EXIF_NOT_FOUND},
         {"FF E1 after a fill byte FF", Cat({Soi(), {0xFF}, Segment(0xE1, ExifPayload(Tiff()))}), 6},
         {"APP1 after JFIF APP0", Cat({Soi(), Jfif(), Segment(0xE1, ExifPayload(Tiff().Entries({Orientation(3)})))}),
          3},
         {"first APP1 is XMP, EXIF follows", Cat({Soi(), Segment(0xE1, xmp), Segment(0xE1, ExifPayload(Tiff()))}),
-         kNotFound},
+         KV_EXIF_NOT_FOUND},
         {"chance FF E1 inside APP0 data hides the EXIF after it",
          Cat({Soi(), Segment(0xE0, {'J', 0xFF, 0xE1, 0x00, 0x10, 'x'}), Segment(0xE1, ExifPayload(Tiff()))}),
-         kNotFound},
+         KV_EXIF_NOT_FOUND},
         {"EXIF APP1 inside a comment segment is the one read",
          Cat({Soi(), Segment(0xFE, Segment(0xE1, ExifPayload(Tiff().Entries({Orientation(3)})))),
               Segment(0xE1, ExifPayload(Tiff()))}),
          3},
 
         // Segment length.
-        {"length field complete, segment past the end", Cat({Soi(), {0xFF, 0xE1, 0x00, 0x10}}), kBadLayout},
+        {"length field complete, segment past the end", Cat({Soi(), {0xFF, 0xE1, 0x00, 0x10}}), KV_EXIF_BAD_LAYOUT},
         {"segment one byte past the end, IFD0 within the bytes",
-         Cat({Soi(), SegmentWithLength(0xE1, static_cast<uint16_t>(good.size() - 1), ExifPayload(Tiff()))}), kBadLayout},
+         Cat({Soi(), SegmentWithLength(0xE1, static_cast<uint16_t>(good.size() - 1), ExifPayload(Tiff()))}), KV_EXIF_BAD_LAYOUT},
         {"segment ends at the last byte", ExifJpeg(), 6},
-        {"length 15", Cat({Soi(), SegmentWithLength(0xE1, 15, ExifPayload(Tiff()))}), kBadLayout},
-        {"length 0", Cat({Soi(), SegmentWithLength(0xE1, 0, ExifPayload(Tiff()))}), kBadLayout},
+        {"length 15", Cat({Soi(), SegmentWithLength(0xE1, 15, ExifPayload(Tiff()))}), KV_EXIF_BAD_LAYOUT},
+        {"length 0", Cat({Soi(), SegmentWithLength(0xE1, 0, ExifPayload(Tiff()))}), KV_EXIF_BAD_LAYOUT},
         {"length 16, IFD0 read past the segment's end", MinimalSegmentJpeg(), 6},
 
         // Identifier, byte order, magic, in that order.
         {"identifier Exif NUL X", Cat({Soi(), Segment(0xE1, ExifPayload(Tiff(), {'E', 'x', 'i', 'f', 0, 'X'}))}),
-         kNotFound},
+         KV_EXIF_NOT_FOUND},
         {"identifier before byte order", Cat({Soi(), Segment(0xE1, ExifPayload(Tiff().Mark("IM"), {'E', 'x', 'i', 'f', 1, 0}))}),
-         kNotFound},
-        {"mark IM", ExifJpeg(Tiff().Mark("IM")), kBadByteOrder},
-        {"mark MI", ExifJpeg(Tiff(true).Mark("MI")), kBadByteOrder},
-        {"byte order before magic", ExifJpeg(Tiff().Mark("IM").Magic(43)), kBadByteOrder},
-        {"magic 43", ExifJpeg(Tiff().Magic(43)), kBadLayout},
-        {"magic 42 in the other byte order", ExifJpeg(Tiff().Magic(0x2A00)), kBadLayout},
+         KV_EXIF_NOT_FOUND},
+        {"mark IM", ExifJpeg(Tiff().Mark("IM")), KV_EXIF_BAD_BYTE_ORDER},
+        {"mark MI", ExifJpeg(Tiff(true).Mark("MI")), KV_EXIF_BAD_BYTE_ORDER},
+        {"byte order before magic", ExifJpeg(Tiff().Mark("IM").Magic(43)), KV_EXIF_BAD_BYTE_ORDER},
+        {"magic 43", ExifJpeg(Tiff().Magic(43)), KV_EXIF_BAD_LAYOUT},
+        {"magic 42 in the other byte order", ExifJpeg(Tiff().Magic(0x2A00)), KV_EXIF_BAD_LAYOUT},
 
         // IFD0 position and extent; bounds are the end of the bytes.
         {"IFD0 at an odd offset after padding", ExifJpeg(Tiff().Pad(1).IfdAt(9)), 6},
         {"IFD0 at 0x40", ExifJpeg(Tiff(true).Pad(0x38).IfdAt(0x40)), 6},
         {"IFD0 offset at the end of the bytes", ExifJpeg(Tiff().IfdAt(static_cast<uint32_t>(Tiff().bytes().size()))),
-         kBadLayout},
-        {"IFD0 offset 0xFFFFFFFF", ExifJpeg(Tiff().IfdAt(0xFFFFFFFF)), kBadLayout},
+         KV_EXIF_BAD_LAYOUT},
+        {"IFD0 offset 0xFFFFFFFF", ExifJpeg(Tiff().IfdAt(0xFFFFFFFF)), KV_EXIF_BAD_LAYOUT},
         // + 6 in 32 bits would land on the identifier's two zero bytes: count 0.
-        {"IFD0 offset 0xFFFFFFFE", ExifJpeg(Tiff().IfdAt(0xFFFFFFFE)), kBadLayout},
+        {"IFD0 offset 0xFFFFFFFE", ExifJpeg(Tiff().IfdAt(0xFFFFFFFE)), KV_EXIF_BAD_LAYOUT},
         // + 6 + 2 in 32 bits would wrap to 0 and pass the bound.
-        {"IFD0 offset 0xFFFFFFF8", ExifJpeg(Tiff(true).IfdAt(0xFFFFFFF8)), kBadLayout},
-        {"empty IFD0 ending at the last byte", ExifJpeg(Tiff().Entries({})), kNoOrientation},
-        {"empty IFD0, link one byte short", Take(minimalEmpty, minimalEmpty.size() - 1), kBadLayout},
+        {"IFD0 offset 0xFFFFFFF8", ExifJpeg(Tiff(true).IfdAt(0xFFFFFFF8)), KV_EXIF_BAD_LAYOUT},
+        {"empty IFD0 ending at the last byte", ExifJpeg(Tiff().Entries({})), KV_EXIF_NO_ORIENTATION},
+        {"empty IFD0, link one byte short", Take(minimalEmpty, minimalEmpty.size() - 1), KV_EXIF_BAD_LAYOUT},
         {"IFD0 link one byte short, orientation entry within the bytes", Take(minimal, minimal.size() - 1),
-         kBadLayout},
-        {"count one more than the entries present", ExifJpeg(Tiff().Count(2)), kBadLayout},
-        {"count 65535", ExifJpeg(Tiff().Count(65535)), kBadLayout},
-        {"count 5462 (12 * count wraps 16 bits to 8)", ExifJpeg(Tiff().Count(5462)), kBadLayout},
+         KV_EXIF_BAD_LAYOUT},
+        {"count one more than the entries present", ExifJpeg(Tiff().Count(2)), KV_EXIF_BAD_LAYOUT},
+        {"count 65535", ExifJpeg(Tiff().Count(65535)), KV_EXIF_BAD_LAYOUT},
+        {"count 5462 (12 * count wraps 16 bits to 8)", ExifJpeg(Tiff().Count(5462)), KV_EXIF_BAD_LAYOUT},
 
         // The entry walk.
         {"big-endian 00 06 00 00", ExifJpeg(Tiff(true)), 6},
@@ -255,19 +250,34 @@ inline std::vector<Case> LayoutCases() {
         {"value 65535 is not sign-extended", ExifJpeg(Tiff().Entries({Orientation(65535)})), 65535},
         {"count 0", ExifJpeg(Tiff().Entries({Short(kOrientationTag, 5, kTypeShort, 0)})), 5},
         {"count 2", ExifJpeg(Tiff(true).Entries({Short(kOrientationTag, 0x00080007, kTypeShort, 2)})), 7},
-        {"type LONG", ExifJpeg(Tiff().Entries({Long(kOrientationTag, 6)})), kNoOrientation},
-        {"type SSHORT", ExifJpeg(Tiff(true).Entries({Short(kOrientationTag, 6, kTypeSShort)})), kNoOrientation},
+        {"type LONG", ExifJpeg(Tiff().Entries({Long(kOrientationTag, 6)})), KV_EXIF_NO_ORIENTATION},
+        {"type SSHORT", ExifJpeg(Tiff(true).Entries({Short(kOrientationTag, 6, kTypeSShort)})), KV_EXIF_NO_ORIENTATION},
         {"LONG then SHORT", ExifJpeg(Tiff().Entries({Long(kOrientationTag, 6), Orientation(8)})), 8},
         {"two SHORTs: the first wins", ExifJpeg(Tiff(true).Entries({Orientation(3), Orientation(6)})), 3},
         {"after a larger tag (unsorted)", ExifJpeg(Tiff().Entries({Short(0x0213, 1), Orientation(5)})), 5},
-        {"entry past the stored count", ExifJpeg(Tiff().Entries({make, Orientation(6)}).Count(1)), kNoOrientation},
+        {"entry past the stored count", ExifJpeg(Tiff().Entries({make, Orientation(6)}).Count(1)), KV_EXIF_NO_ORIENTATION},
         {"huge counts and offsets elsewhere are not followed",
          ExifJpeg(Tiff(true).Entries({Long(0x8769, 0xFFFFFFFF, kTypeLong, 0xFFFFFFFF),
                                       Short(0x0213, 0xFFFF, kTypeShort, 0xFFFFFFFF), Orientation(7)})),
          7},
-        {"tag bytes in the other order", ExifJpeg(Tiff().Entries({Short(0x1201, 6)})), kNoOrientation},
-        {"orientation only in IFD1", ExifJpeg(inIfd1), kNoOrientation},
-        {"orientation only in the EXIF sub-directory", ExifJpeg(inExifIfd), kNoOrientation},
+        {"tag bytes in the other order", ExifJpeg(Tiff().Entries({Short(0x1201, 6)})), KV_EXIF_NO_ORIENTATION},
+        {"orientation only in IFD1", ExifJpeg(inIfd1), KV_EXIF_NO_ORIENTATION},
+        {"orientation only in the EXIF sub-directory", ExifJpeg(inExifIfd), KV_EXIF_NO_ORIENTATION},
+
+        // An entry's fields in either byte order, read at an odd address:
+        // tag, type and the value's first two bytes, nothing else.
+        {"big-endian IFD0 at an odd offset after padding", ExifJpeg(Tiff(true).Pad(1).IfdAt(9)), 6},
+        {"big-endian tag bytes in the other order", ExifJpeg(Tiff(true).Entries({Short(0x1201, 6)})),
+         KV_EXIF_NO_ORIENTATION},
+        {"type bytes in the other order", ExifJpeg(Tiff().Entries({Short(kOrientationTag, 6, 0x0300)})),
+         KV_EXIF_NO_ORIENTATION},
+        {"big-endian type bytes in the other order", ExifJpeg(Tiff(true).Entries({Short(kOrientationTag, 6, 0x0300)})),
+         KV_EXIF_NO_ORIENTATION},
+        {"big-endian 00 06 FF FF", ExifJpeg(Tiff(true).Entries({Short(kOrientationTag, 0xFFFF0006)})), 6},
+        {"little-endian value written as LONG 06 00 00 00",
+         ExifJpeg(Tiff().Entries({Long(kOrientationTag, 6, kTypeShort)})), 6},
+        {"big-endian value 0x8001 is not sign-extended", ExifJpeg(Tiff(true).Pad(1).IfdAt(9).Entries({Orientation(0x8001)})),
+         0x8001},
     };
 }
 
