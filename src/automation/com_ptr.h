@@ -1,8 +1,9 @@
 #pragma once
-// Move-only owners for the COM resources the automation code holds across
-// more than one statement. Each destructor gives back exactly what was taken.
+// Owners for the COM resources the automation code holds across more than
+// one statement. Each destructor gives back exactly what was taken.
 #include <windows.h>
 #include <oaidl.h>
+#include <oleauto.h>
 
 #include <utility>
 
@@ -28,6 +29,12 @@ public:
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
+    // Holds a reference of its own on `p` (null empties the owner).
+    void copy_from(T* p) {
+        if (p) p->AddRef();
+        reset();
+        p_ = p;
+    }
     // Releases what was held, then hands out the slot for an out-parameter.
     T** put() {
         reset();
@@ -50,11 +57,11 @@ public:
     TypeInfoDesc() = default;
     ~TypeInfoDesc() { reset(); }
     TypeInfoDesc(TypeInfoDesc&& other) noexcept
-        : info_(std::exchange(other.info_, nullptr)), desc_(std::exchange(other.desc_, nullptr)) {}
+        : info_(std::move(other.info_)), desc_(std::exchange(other.desc_, nullptr)) {}
     TypeInfoDesc& operator=(TypeInfoDesc&& other) noexcept {
         if (this != &other) {
             reset();
-            info_ = std::exchange(other.info_, nullptr);
+            info_ = std::move(other.info_);
             desc_ = std::exchange(other.desc_, nullptr);
         }
         return *this;
@@ -66,8 +73,7 @@ public:
     void adopt(ITypeInfo* info, Desc* desc) {
         reset();
         if (!desc) return;
-        info->AddRef();
-        info_ = info;
+        info_.copy_from(info);
         desc_ = desc;
     }
     const Desc* get() const { return desc_; }
@@ -75,17 +81,56 @@ public:
     explicit operator bool() const { return desc_ != nullptr; }
     void reset() {
         if (!desc_) return;
-        (info_->*ReleaseFn)(std::exchange(desc_, nullptr));
-        std::exchange(info_, nullptr)->Release();
+        (info_.get()->*ReleaseFn)(std::exchange(desc_, nullptr));
+        info_.reset();
     }
 
 private:
-    ITypeInfo* info_ = nullptr;
+    ComPtr<ITypeInfo> info_;
     Desc* desc_ = nullptr;
 };
 
 using TypeAttrPtr = TypeInfoDesc<TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
 using FuncDescPtr = TypeInfoDesc<FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
 using VarDescPtr = TypeInfoDesc<VARDESC, &ITypeInfo::ReleaseVarDesc>;
+
+// One BSTR.
+class UniqueBstr {
+public:
+    UniqueBstr() = default;
+    ~UniqueBstr() { reset(); }
+    UniqueBstr(UniqueBstr&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
+    UniqueBstr& operator=(UniqueBstr&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.s_, nullptr));
+        return *this;
+    }
+    UniqueBstr(const UniqueBstr&) = delete;
+    UniqueBstr& operator=(const UniqueBstr&) = delete;
+
+    BSTR get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+    // Frees what was held, then owns `s`.
+    void reset(BSTR s = nullptr) {
+        ::SysFreeString(std::exchange(s_, s));
+    }
+
+private:
+    BSTR s_ = nullptr;
+};
+
+// A VARIANT held by value: VT_EMPTY from the start, cleared at the end. It
+// stays where it was made (no copies, no moves), since callees write into it
+// through its address.
+struct UniqueVariant : VARIANT {
+    UniqueVariant() { ::VariantInit(this); }
+    ~UniqueVariant() { reset(); }
+    UniqueVariant(const UniqueVariant&) = delete;
+    UniqueVariant& operator=(const UniqueVariant&) = delete;
+
+    // Releases what the VARIANT refers to; it is VT_EMPTY afterwards.
+    void reset() {
+        if (vt != VT_EMPTY) ::VariantClear(this);
+    }
+};
 
 }  // namespace kv

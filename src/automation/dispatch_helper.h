@@ -21,8 +21,19 @@ enum : uint16_t {
     kInvokePropertyPutRef = INVOKE_PROPERTYPUTREF,
 };
 
-// `status` when the helper itself refuses a step.
+// `status` when the helper itself refuses a step. COM would count it as a
+// success, so the helper's steps go on only on exactly S_OK.
 constexpr HRESULT kRefused = 1;
+
+// Leaves the enclosing step with the HRESULT of `expr` unless it is S_OK.
+#define KV_RETURN_IF_NOT_OK(expr)                  \
+    do {                                           \
+        const HRESULT kv_step_ = (expr);           \
+        if (kv_step_ != S_OK) return kv_step_;     \
+    } while (0)
+
+// A platform call's result as a step's: any success is S_OK.
+inline HRESULT OkUnlessFailed(HRESULT hr) noexcept { return FAILED(hr) ? hr : S_OK; }
 
 // Longest name a lookup accepts; longer ones never match.
 constexpr size_t kMaxMemberName = 121;
@@ -30,29 +41,79 @@ constexpr size_t kMaxMemberName = 121;
 // LCID passed to every type information and invocation call.
 constexpr LCID kSystemLocale = LOCALE_SYSTEM_DEFAULT;
 
-// One reachable member. Owns its name, result VARIANT and parameter types.
+// One reachable member. Owns its name and its result; its parameter types
+// live in the storage of the table that holds the row.
 struct MemberEntry {
-    MemberEntry() = default;
-    ~MemberEntry();
-    MemberEntry(const MemberEntry&) = delete;
-    MemberEntry& operator=(const MemberEntry&) = delete;
-
     DISPID memberId = 0;
-    BSTR name = nullptr;
-    uint16_t invokeKind = kInvokeNone;  // 0: cannot be invoked
-    int16_t vtableOffset = -1;          // recorded only
-    int32_t callConv = CC_STDCALL;      // recorded only
-    VARTYPE resultType = VT_EMPTY;      // recorded only
-    VARIANT* result = nullptr;          // written by every invocation of the row
+    UniqueBstr name;                      // null when the type information gave none
+    uint16_t invokeKind = kInvokeNone;    // 0: cannot be invoked
+    int16_t vtableOffset = -1;            // recorded only
+    int32_t callConv = CC_STDCALL;        // recorded only
+    VARTYPE resultType = VT_EMPTY;        // recorded only
+    UniqueVariant result;                 // written by every invocation of the row
     int32_t paramCount = 0;
-    VARTYPE* paramTypes = nullptr;      // paramCount entries, then a 0
+    const VARTYPE* paramTypes = nullptr;  // paramCount entries, then a 0
 };
 
-// The table is a plain array of rows; `MemberTable` names its element type.
-using MemberTable = MemberEntry;
+// The rows of one table and the parameter types they point into, in one
+// block sized by the caller's estimate; parameter types beyond it go into
+// further blocks, so no row ever allocates on its own.
+class MemberTable {
+public:
+    MemberTable() = default;
+    ~MemberTable() { reset(); }
+    MemberTable(const MemberTable&) = delete;
+    MemberTable& operator=(const MemberTable&) = delete;
+
+    // Gives back any table held, then makes `rows` default rows (0 is a
+    // valid, non-null table) with room for `paramTypes` parameter types.
+    // False when out of memory.
+    bool allocate(int32_t rows, size_t paramTypes) noexcept;
+    // `count` parameter-type entries that live as long as the rows; null
+    // when out of memory.
+    VARTYPE* newParamTypes(size_t count) noexcept;
+    // Destroys every row (name, result) and frees the storage.
+    void reset() noexcept;
+
+    MemberEntry* get() const { return rows_; }
+    MemberEntry& operator[](int32_t index) const { return rows_[index]; }
+    explicit operator bool() const { return rows_ != nullptr; }
+
+private:
+    struct Overflow;  // a further block of parameter types, chained
+
+    MemberEntry* rows_ = nullptr;  // the start of the first block
+    int32_t rowCount_ = 0;
+    VARTYPE* spare_ = nullptr;  // room for parameter types not handed out yet
+    size_t spareCount_ = 0;
+    Overflow* overflow_ = nullptr;
+};
 
 // Same layout as EXCEPINFO: the object fills it in, pfnDeferredFillIn takes it.
 using ExceptionRecord = EXCEPINFO;
+
+// The record of an invocation in progress, or the one kept after it raised
+// an automation exception. Giving a kept record back frees its three strings.
+class ExceptionRecordPtr {
+public:
+    ExceptionRecordPtr() = default;
+    ~ExceptionRecordPtr() { reset(); }
+    ExceptionRecordPtr(const ExceptionRecordPtr&) = delete;
+    ExceptionRecordPtr& operator=(const ExceptionRecordPtr&) = delete;
+
+    // Frees the record held, strings and all, then holds `record`.
+    void reset(ExceptionRecord* record = nullptr) noexcept;
+    // Frees the record held without touching its strings: outside
+    // DISP_E_EXCEPTION they are not the object's to hand over.
+    void discard() noexcept;
+
+    ExceptionRecord* get() const { return record_; }
+    ExceptionRecord* operator->() const { return record_; }
+    explicit operator bool() const { return record_ != nullptr; }
+
+private:
+    ExceptionRecord* record_ = nullptr;
+};
 
 // Arguments of one invocation: 4-byte slots as on the 32-bit call stack,
 // with their number so that no read goes past what the caller supplied.
@@ -92,23 +153,20 @@ public:
 
     // The fields, in this order, are the helper's whole state.
     ComInitGuard comInit;  // first: COM is up before the rest and down after
-    IDispatch* object = nullptr;
+    ComPtr<IDispatch> object;
     int32_t memberCount = 0;
-    MemberTable* members = nullptr;
+    MemberTable members;
     HRESULT status = S_OK;
-    ExceptionRecord* pendingException = nullptr;
+    ExceptionRecordPtr pendingException;
     int32_t varCount = 0;
     int32_t funcCount = 0;
 
 private:
     bool BuildMemberTable() noexcept;
-    bool ChooseTableType(ComPtr<ITypeInfo>& info, TypeAttrPtr& attr) noexcept;
-    bool FillFunctionRow(ITypeInfo* info, UINT index, MemberEntry& row) noexcept;
-    bool FillVariableRows(ITypeInfo* info, UINT index, MemberEntry& read, MemberEntry& write) noexcept;
-    void DropPendingException() noexcept;
+    HRESULT FillTable(ComPtr<ITypeInfo> info) noexcept;
+    HRESULT FillFunctionRow(ITypeInfo* info, UINT index, MemberEntry& row) noexcept;
+    HRESULT FillVariableRows(ITypeInfo* info, UINT index, MemberEntry& read, MemberEntry& write) noexcept;
+    HRESULT InvokeRow(MemberEntry& row, ArgumentList arguments) noexcept;
 };
-
-// Frees a kept record and the three strings the object put in it.
-void FreeExceptionRecord(ExceptionRecord* record) noexcept;
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "automation/dispatch_helper.h"
 #include "widen.h"
@@ -82,8 +83,7 @@ public:
             VARIANTARG& arg = args_[row_.paramCount - 1 - p];
             const VARTYPE t = row_.paramTypes[p];
             arg.vt = t;
-            const HRESULT hr = Fill(t, slot, arg);
-            if (FAILED(hr)) return hr;
+            KV_RETURN_IF_NOT_OK(Fill(t, slot, arg));
             slot += SlotsFor(t);
         }
         return S_OK;
@@ -136,12 +136,30 @@ size_t SlotsNeeded(const MemberEntry& row) noexcept {
 
 }  // namespace
 
+void ExceptionRecordPtr::reset(ExceptionRecord* record) noexcept {
+    if (record_) {
+        ::SysFreeString(record_->bstrSource);
+        ::SysFreeString(record_->bstrDescription);
+        ::SysFreeString(record_->bstrHelpFile);
+    }
+    discard();
+    record_ = record;
+}
+
+void ExceptionRecordPtr::discard() noexcept {
+    delete std::exchange(record_, nullptr);
+}
+
 HRESULT DispatchHelper::InvokeMember(int32_t index, ArgumentList arguments) noexcept {
     status = S_OK;
-    MemberEntry& row = members[index];
-    if (row.invokeKind == kInvokeNone) return status = kRefused;
+    status = InvokeRow(members[index], arguments);
+    return status;
+}
+
+HRESULT DispatchHelper::InvokeRow(MemberEntry& row, ArgumentList arguments) noexcept {
+    if (row.invokeKind == kInvokeNone) return kRefused;
     // Never read past the slots the caller supplied.
-    if (SlotsNeeded(row) > arguments.slotCount) return status = DISP_E_BADPARAMCOUNT;
+    if (SlotsNeeded(row) > arguments.slotCount) return DISP_E_BADPARAMCOUNT;
 
     DISPID namedPut = DISPID_PROPERTYPUT;
     DISPPARAMS params{};
@@ -151,32 +169,26 @@ HRESULT DispatchHelper::InvokeMember(int32_t index, ArgumentList arguments) noex
         params.cNamedArgs = 1;
     }
     ArgumentArray args(row);
-    HRESULT hr = args.Marshal(arguments);
-    if (FAILED(hr)) return status = hr;
+    KV_RETURN_IF_NOT_OK(args.Marshal(arguments));
     params.rgvarg = args.data();
     auto* record = new (std::nothrow) ExceptionRecord{};
-    if (!record) return status = E_OUTOFMEMORY;
+    if (!record) return E_OUTOFMEMORY;
 
-    ::VariantClear(row.result);
-    DropPendingException();
-    pendingException = record;
+    row.result.reset();
+    pendingException.reset(record);
     UINT argError = UINT_MAX;
-    hr = object->Invoke(row.memberId, IID_NULL, kSystemLocale, row.invokeKind, &params, row.result,
-                        record, &argError);
-    status = hr;
+    const HRESULT hr = object->Invoke(row.memberId, IID_NULL, kSystemLocale, row.invokeKind, &params,
+                                      &row.result, record, &argError);
     args.reset();
 
     if (FAILED(hr)) {
-        ::VariantClear(row.result);
+        row.result.reset();
         if (hr == DISP_E_EXCEPTION) {
             if (record->pfnDeferredFillIn) record->pfnDeferredFillIn(record);
             return hr;  // kept, strings and all, until the next invocation or Clear
         }
     }
-    // Outside DISP_E_EXCEPTION the record's strings are not the object's to
-    // hand over, so only the record itself goes.
-    delete record;
-    pendingException = nullptr;
+    pendingException.discard();
     return hr;
 }
 
@@ -189,7 +201,7 @@ const VARIANT* DispatchHelper::GetProperty(int32_t index) noexcept {
         return nullptr;
     }
     status = InvokeMember(index, ArgumentList{});
-    return status == S_OK ? row.result : nullptr;
+    return status == S_OK ? &row.result : nullptr;
 }
 
 const VARIANT* DispatchHelper::TestProperty(const char* name) noexcept {

@@ -2,7 +2,6 @@
 // row per function and a read and a write row per variable; lookup by name
 // and kind; Clear gives everything back.
 #include <cwchar>
-#include <new>
 #include <utility>
 
 #include "automation/dispatch_helper.h"
@@ -11,11 +10,9 @@
 namespace kv {
 namespace {
 
-VARIANT* NewEmptyVariant() noexcept {
-    auto* v = new (std::nothrow) VARIANT;
-    if (v) ::VariantInit(v);
-    return v;
-}
+// Parameter-type room set aside per function in the table's own block: six
+// parameters and the terminating 0 each, on average, need nothing more.
+constexpr size_t kParamTypesPerFunction = 7;
 
 // One level only: a pointer becomes BYREF of what it points to, a SAFEARRAY
 // becomes ARRAY of its element type.
@@ -37,34 +34,87 @@ uint16_t InvokeKindOf(INVOKEKIND kind) noexcept {
     }
 }
 
-}  // namespace
+// A record the type information handed out, into its owner: S_OK, the
+// failure, or a refusal for a success that came without a record.
+template <typename Owner, typename Desc>
+HRESULT Adopt(HRESULT hr, ITypeInfo* info, Desc* raw, Owner& owner) noexcept {
+    if (FAILED(hr)) return hr;
+    owner.adopt(info, raw);
+    return owner ? S_OK : kRefused;
+}
 
-MemberEntry::~MemberEntry() {
-    ::SysFreeString(name);
-    if (result) {
-        ::VariantClear(result);
-        delete result;
+HRESULT ReadTypeAttr(ITypeInfo* info, TypeAttrPtr& attr) noexcept {
+    TYPEATTR* raw = nullptr;
+    const HRESULT hr = info->GetTypeAttr(&raw);
+    return Adopt(hr, info, raw, attr);
+}
+
+HRESULT GetMemberDesc(ITypeInfo* info, UINT index, FUNCDESC** out) noexcept {
+    return info->GetFuncDesc(index, out);
+}
+HRESULT GetMemberDesc(ITypeInfo* info, UINT index, VARDESC** out) noexcept {
+    return info->GetVarDesc(index, out);
+}
+
+// The descriptor of function or variable `index`.
+template <typename Desc, void (STDMETHODCALLTYPE ITypeInfo::*ReleaseFn)(Desc*)>
+HRESULT ReadMemberDesc(ITypeInfo* info, UINT index, TypeInfoDesc<Desc, ReleaseFn>& desc) noexcept {
+    Desc* raw = nullptr;
+    const HRESULT hr = GetMemberDesc(info, index, &raw);
+    return Adopt(hr, info, raw, desc);
+}
+
+// The member's own name.
+HRESULT ReadName(ITypeInfo* info, MEMBERID id, UniqueBstr& name) noexcept {
+    BSTR slot = nullptr;
+    UINT returned = 0;
+    const HRESULT hr = info->GetNames(id, &slot, 1, &returned);
+    name.reset(slot);
+    return OkUnlessFailed(hr);
+}
+
+// The implemented type a coclass stands for: the first one flagged default.
+HRESULT ReadDefaultInterface(ITypeInfo* coclass, UINT implTypes, ComPtr<ITypeInfo>& chosen,
+                             TypeAttrPtr& chosenAttr) noexcept {
+    for (UINT i = 0; i < implTypes; ++i) {
+        INT flags = 0;
+        if (FAILED(coclass->GetImplTypeFlags(i, &flags)) || !(flags & IMPLTYPEFLAG_FDEFAULT)) continue;
+        HREFTYPE ref = 0;
+        KV_RETURN_IF_NOT_OK(OkUnlessFailed(coclass->GetRefTypeOfImplType(i, &ref)));
+        KV_RETURN_IF_NOT_OK(OkUnlessFailed(coclass->GetRefTypeInfo(ref, chosen.put())));
+        if (!chosen) return kRefused;
+        return ReadTypeAttr(chosen.get(), chosenAttr);
     }
-    delete[] paramTypes;
+    return kRefused;  // none flagged default
 }
 
-void FreeExceptionRecord(ExceptionRecord* record) noexcept {
-    if (!record) return;
-    ::SysFreeString(record->bstrSource);
-    ::SysFreeString(record->bstrDescription);
-    ::SysFreeString(record->bstrHelpFile);
-    delete record;
+// The type whose members fill the table, in place of `info` and `attr`: a
+// dispinterface itself, a coclass's default interface; any other kind is
+// refused.
+HRESULT ChooseTableType(ComPtr<ITypeInfo>& info, TypeAttrPtr& attr) noexcept {
+    if (attr->typekind == TKIND_DISPATCH) return S_OK;
+    if (attr->typekind != TKIND_COCLASS) return kRefused;
+    ComPtr<ITypeInfo> chosen;
+    TypeAttrPtr chosenAttr;
+    const HRESULT hr = ReadDefaultInterface(info.get(), attr->cImplTypes, chosen, chosenAttr);
+    // An implemented type whose attributes could not be read goes back before
+    // the coclass's own attributes and information.
+    if (hr != S_OK) chosen.reset();
+    attr.reset();
+    info.reset();
+    KV_RETURN_IF_NOT_OK(hr);
+    info = std::move(chosen);
+    attr = std::move(chosenAttr);
+    return S_OK;
 }
 
-void DispatchHelper::DropPendingException() noexcept {
-    FreeExceptionRecord(std::exchange(pendingException, nullptr));
-}
+}  // namespace
 
 void DispatchHelper::Clear() noexcept {
     status = S_OK;
-    DropPendingException();
-    if (object) std::exchange(object, nullptr)->Release();
-    delete[] std::exchange(members, nullptr);
+    pendingException.reset();
+    object.reset();
+    members.reset();
     varCount = 0;
     funcCount = 0;
     memberCount = 0;
@@ -73,155 +123,92 @@ void DispatchHelper::Clear() noexcept {
 bool DispatchHelper::Attach(IDispatch* target) noexcept {
     Clear();
     if (!target) return false;
-    object = target;
-    object->AddRef();
+    object.copy_from(target);
     return BuildMemberTable();
 }
 
-namespace {
-
-// GetTypeAttr into an owner; a success without a record counts as a refusal.
-HRESULT ReadTypeAttr(ITypeInfo* info, TypeAttrPtr& attr) noexcept {
-    TYPEATTR* raw = nullptr;
-    const HRESULT hr = info->GetTypeAttr(&raw);
-    if (FAILED(hr)) return hr;
-    attr.adopt(info, raw);
-    return attr ? hr : kRefused;
-}
-
-}  // namespace
-
-bool DispatchHelper::ChooseTableType(ComPtr<ITypeInfo>& info, TypeAttrPtr& attr) noexcept {
-    if (attr->typekind == TKIND_DISPATCH) return true;
-    if (attr->typekind != TKIND_COCLASS) {
-        status = kRefused;
-        return false;
-    }
-    // A coclass stands for its default interface: the first one flagged so.
-    ComPtr<ITypeInfo> chosen;
-    TypeAttrPtr chosenAttr;
-    for (UINT i = 0; i < attr->cImplTypes; ++i) {
-        INT flags = 0;
-        if (FAILED(info->GetImplTypeFlags(i, &flags)) || !(flags & IMPLTYPEFLAG_FDEFAULT)) continue;
-        HREFTYPE ref = 0;
-        status = info->GetRefTypeOfImplType(i, &ref);
-        if (SUCCEEDED(status)) status = info->GetRefTypeInfo(ref, chosen.put());
-        if (SUCCEEDED(status) && chosen) status = ReadTypeAttr(chosen.get(), chosenAttr);
-        break;
-    }
-    // An implemented type whose attributes could not be read goes back before
-    // the coclass's own attributes and information.
-    if (!chosenAttr) chosen.reset();
-    attr.reset();
-    info.reset();
-    if (!chosenAttr) {
-        // No default at all (status still S_OK) is our own refusal.
-        if (SUCCEEDED(status)) status = kRefused;
-        return false;
-    }
-    info = std::move(chosen);
-    attr = std::move(chosenAttr);
-    return true;
-}
-
-bool DispatchHelper::FillFunctionRow(ITypeInfo* info, UINT index, MemberEntry& row) noexcept {
-    FUNCDESC* raw = nullptr;
-    status = info->GetFuncDesc(index, &raw);
-    if (FAILED(status)) return false;
+HRESULT DispatchHelper::FillFunctionRow(ITypeInfo* info, UINT index, MemberEntry& row) noexcept {
     FuncDescPtr desc;
-    desc.adopt(info, raw);
-    if (!desc) return (status = kRefused, false);
-
+    KV_RETURN_IF_NOT_OK(ReadMemberDesc(info, index, desc));
     row.memberId = desc->memid;
-    UINT names = 0;
-    status = info->GetNames(row.memberId, &row.name, 1, &names);
-    if (FAILED(status)) return false;
+    KV_RETURN_IF_NOT_OK(ReadName(info, row.memberId, row.name));
     row.invokeKind = InvokeKindOf(desc->invkind);
     row.vtableOffset = desc->oVft;
     row.callConv = desc->callconv;
-    row.result = NewEmptyVariant();
-    if (!row.result) return (status = E_OUTOFMEMORY, false);
     const VARTYPE resultType = desc->elemdescFunc.tdesc.vt;
     row.resultType = (resultType == VT_VOID || resultType == VT_NULL) ? VARTYPE(VT_EMPTY) : resultType;
 
     const int32_t params = desc->cParams;
-    if (params < 0 || (params > 0 && !desc->lprgelemdescParam)) return (status = kRefused, false);
-    row.paramTypes = new (std::nothrow) VARTYPE[params + 1];
-    if (!row.paramTypes) return (status = E_OUTOFMEMORY, false);
-    for (int32_t p = 0; p < params; ++p) {
-        row.paramTypes[p] = EncodeParamType(desc->lprgelemdescParam[p].tdesc);
-    }
-    row.paramTypes[params] = 0;
+    if (params < 0 || (params > 0 && !desc->lprgelemdescParam)) return kRefused;
+    VARTYPE* types = members.newParamTypes(static_cast<size_t>(params) + 1);
+    if (!types) return E_OUTOFMEMORY;
+    for (int32_t p = 0; p < params; ++p) types[p] = EncodeParamType(desc->lprgelemdescParam[p].tdesc);
+    types[params] = 0;
+    row.paramTypes = types;
     row.paramCount = params;
-    return true;
+    return S_OK;
 }
 
-bool DispatchHelper::FillVariableRows(ITypeInfo* info, UINT index, MemberEntry& read,
-                                      MemberEntry& write) noexcept {
-    VARDESC* raw = nullptr;
-    status = info->GetVarDesc(index, &raw);
-    if (FAILED(status)) return false;
+HRESULT DispatchHelper::FillVariableRows(ITypeInfo* info, UINT index, MemberEntry& read,
+                                         MemberEntry& write) noexcept {
     VarDescPtr desc;
-    desc.adopt(info, raw);
-    if (!desc) return (status = kRefused, false);
-
+    KV_RETURN_IF_NOT_OK(ReadMemberDesc(info, index, desc));
     read.memberId = desc->memid;
     write.memberId = desc->memid;
-    UINT names = 0;
-    status = info->GetNames(read.memberId, &read.name, 1, &names);
-    if (FAILED(status)) return false;
+    KV_RETURN_IF_NOT_OK(ReadName(info, read.memberId, read.name));
     if (read.name) {
-        write.name = ::SysAllocString(read.name);
-        if (!write.name) return (status = E_OUTOFMEMORY, false);
+        write.name.reset(::SysAllocString(read.name.get()));
+        if (!write.name) return E_OUTOFMEMORY;
     }
     if (desc->varkind == VAR_DISPATCH) {
         // The variable's own type, as stored: it is a value, not a parameter.
         const VARTYPE type = desc->elemdescVar.tdesc.vt;
-        write.paramTypes = new (std::nothrow) VARTYPE[2]{type, 0};
-        if (!write.paramTypes) return (status = E_OUTOFMEMORY, false);
+        VARTYPE* types = members.newParamTypes(2);
+        if (!types) return E_OUTOFMEMORY;
+        types[0] = type;
+        types[1] = 0;
+        write.paramTypes = types;
         write.paramCount = 1;
         read.invokeKind = kInvokePropertyGet;
         write.invokeKind = kInvokePropertyPut;
         read.resultType = type;
     }
-    read.result = NewEmptyVariant();
-    if (read.result) write.result = NewEmptyVariant();
-    if (!write.result) return (status = E_OUTOFMEMORY, false);
-    return true;
+    return S_OK;
+}
+
+HRESULT DispatchHelper::FillTable(ComPtr<ITypeInfo> info) noexcept {
+    TypeAttrPtr attr;
+    KV_RETURN_IF_NOT_OK(ReadTypeAttr(info.get(), attr));
+    KV_RETURN_IF_NOT_OK(ChooseTableType(info, attr));
+    funcCount = attr->cFuncs;
+    varCount = attr->cVars;
+    memberCount = funcCount + 2 * varCount;
+    const size_t paramTypes = kParamTypesPerFunction * funcCount + 2 * static_cast<size_t>(varCount);
+    if (!members.allocate(memberCount, paramTypes)) return E_OUTOFMEMORY;
+    for (int32_t i = 0; i < funcCount; ++i) KV_RETURN_IF_NOT_OK(FillFunctionRow(info.get(), i, members[i]));
+    for (int32_t j = 0; j < varCount; ++j) {
+        KV_RETURN_IF_NOT_OK(FillVariableRows(info.get(), j, members[funcCount + j],
+                                             members[funcCount + varCount + j]));
+    }
+    return S_OK;  // the owners give back the TYPEATTR, then the type information
 }
 
 bool DispatchHelper::BuildMemberTable() noexcept {
     ComPtr<ITypeInfo> info;
     status = object->GetTypeInfo(0, kSystemLocale, info.put());
-    if (FAILED(status)) return false;
-    if (!info) return (status = S_OK, false);
-    TypeAttrPtr attr;
-    status = ReadTypeAttr(info.get(), attr);
-    if (!attr) return false;
-    if (!ChooseTableType(info, attr)) return false;
-
-    funcCount = attr->cFuncs;
-    varCount = attr->cVars;
-    memberCount = funcCount + 2 * varCount;
-    members = new (std::nothrow) MemberEntry[memberCount];
-    bool complete = members != nullptr;
-    if (!complete) status = E_OUTOFMEMORY;
-    for (int32_t i = 0; complete && i < funcCount; ++i) {
-        complete = FillFunctionRow(info.get(), i, members[i]);
-    }
-    for (int32_t j = 0; complete && j < varCount; ++j) {
-        complete = FillVariableRows(info.get(), j, members[funcCount + j],
-                                    members[funcCount + varCount + j]);
-    }
-    // The owners give back the TYPEATTR, then the type information.
-    if (!complete) {
-        memberCount = 0;
-        varCount = 0;
-        funcCount = 0;
+    // A success without type information leaves nothing to build, and
+    // nothing that failed.
+    if (FAILED(status) || !info) {
+        if (SUCCEEDED(status)) status = S_OK;
         return false;
     }
-    status = S_OK;
-    return true;
+    status = FillTable(std::move(info));
+    if (status == S_OK) return true;
+    // The rows filled so far stay until the next Clear; no lookup reaches them.
+    memberCount = 0;
+    varCount = 0;
+    funcCount = 0;
+    return false;
 }
 
 int32_t DispatchHelper::FindMember(const char* name, uint16_t kind) const noexcept {
@@ -234,7 +221,7 @@ int32_t DispatchHelper::FindMember(const char* name, uint16_t kind) const noexce
     WidenAnsi(wide, name);
     for (int32_t i = 0; i < memberCount; ++i) {
         const MemberEntry& row = members[i];
-        if (row.invokeKind == kind && row.name && std::wcscmp(wide, row.name) == 0) return i;
+        if (row.invokeKind == kind && row.name && std::wcscmp(wide, row.name.get()) == 0) return i;
     }
     return -1;
 }

@@ -1,14 +1,11 @@
 #pragma once
 // The probe behind KVTestPropertyAvailable, on a given helper and current
-// object, so that a nested call can run it on state of its own.
+// object, so that a call that cannot have the module's runs on its own.
 #include <cstdint>
 
 #include "automation/dispatch_helper.h"
 
 namespace kv {
-
-extern DispatchHelper g_dispatchHelper;
-extern IDispatch* CurrentObject;
 
 // -1 when `object` has a property get named exactly `name` that reads with
 // S_OK, else 0. Leaves `helper` empty and `current` null.

@@ -107,9 +107,9 @@ TEST(MemberTable, RowsFollowTheTypeInformation) {
         const MemberEntry& write = helper.members[F + V + j];
         EXPECT_EQ(10 + j, read.memberId);
         EXPECT_EQ(10 + j, write.memberId);
-        EXPECT_EQ(varNames[j], Text(read.name));
-        EXPECT_EQ(varNames[j], Text(write.name));
-        EXPECT_NE(read.name, write.name) << "each row owns its name";
+        EXPECT_EQ(varNames[j], Text(read.name.get()));
+        EXPECT_EQ(varNames[j], Text(write.name.get()));
+        EXPECT_NE(read.name.get(), write.name.get()) << "each row owns its name";
         EXPECT_EQ(kv::kInvokePropertyGet, read.invokeKind);
         EXPECT_EQ(kv::kInvokePropertyPut, write.invokeKind);
         EXPECT_EQ(varTypes[j], read.resultType);
@@ -120,13 +120,12 @@ TEST(MemberTable, RowsFollowTheTypeInformation) {
         EXPECT_EQ(varTypes[j], write.paramTypes[0]);
         EXPECT_EQ(0, write.paramTypes[1]);
         EXPECT_EQ(-1, read.vtableOffset);
-        ASSERT_NE(nullptr, read.result);
-        EXPECT_EQ(VT_EMPTY, read.result->vt);
+        EXPECT_EQ(VT_EMPTY, read.result.vt);
     }
 
     helper.Clear();
     EXPECT_EQ(1, object.refs());
-    EXPECT_EQ(nullptr, helper.members);
+    EXPECT_EQ(nullptr, helper.members.get());
     EXPECT_EQ(0, helper.memberCount);
     helper.Clear();  // twice is harmless
 }
@@ -218,7 +217,7 @@ TEST(MemberTable, CoclassUsesItsDefaultInterfaceOtherKindsAreRefused) {
         DispatchHelper helper;
         EXPECT_FALSE(helper.Attach(&object));
         EXPECT_EQ(kv::kRefused, helper.status);
-        EXPECT_EQ(nullptr, helper.members);
+        EXPECT_EQ(nullptr, helper.members.get());
         EXPECT_EQ(2, object.refs()) << "the object stays held until Clear";
         helper.Clear();
         EXPECT_EQ(1, object.refs());
@@ -443,7 +442,7 @@ TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
             EXPECT_EQ(0, helper.memberCount);
             EXPECT_EQ(0, helper.funcCount);
             EXPECT_EQ(0, helper.varCount);
-            EXPECT_EQ(c.partialTable, helper.members != nullptr);
+            EXPECT_EQ(c.partialTable, helper.members.get() != nullptr);
             EXPECT_EQ(2, object.refs()) << "object held until Clear";
             EXPECT_EQ(-1, helper.FindPropertyGet("One"));
             EXPECT_EQ(0, plan.attrsOut);
@@ -476,15 +475,15 @@ TEST(MemberTable, TypeInformationThatIsNotThere) {
         DispatchHelper helper;
         EXPECT_FALSE(helper.Attach(&object));
         EXPECT_EQ(c.status, helper.status);
-        EXPECT_EQ(nullptr, helper.members);
-        EXPECT_EQ(&object, helper.object);
+        EXPECT_EQ(nullptr, helper.members.get());
+        EXPECT_EQ(&object, helper.object.get());
         helper.Clear();
-        EXPECT_EQ(nullptr, helper.object);
+        EXPECT_EQ(nullptr, helper.object.get());
     }
     DispatchHelper helper;
     EXPECT_FALSE(helper.Attach(nullptr));
     EXPECT_EQ(S_OK, helper.status);
-    EXPECT_EQ(nullptr, helper.object);
+    EXPECT_EQ(nullptr, helper.object.get());
 }
 
 TEST(MemberTable, AllocationFailureFailsTheBuildCleanly) {
@@ -673,26 +672,26 @@ TEST(Invocation, OutcomesOfInvoke) {
     g_fillIns = 0;
     KV_EXPECT_HR(DISP_E_EXCEPTION, helper.InvokeMember(total, {}));
     EXPECT_EQ(1, g_fillIns);
-    ASSERT_NE(nullptr, helper.pendingException);
+    ASSERT_NE(nullptr, helper.pendingException.get());
     EXPECT_EQ(L"calc", Text(helper.pendingException->bstrSource));
     EXPECT_EQ(L"filled in later", Text(helper.pendingException->bstrDescription));
-    EXPECT_EQ(VT_EMPTY, helper.members[total].result->vt);
+    EXPECT_EQ(VT_EMPTY, helper.members[total].result.vt);
     EXPECT_EQ(nullptr, helper.GetProperty(total));
     EXPECT_EQ(2, g_fillIns) << "a second raising read fills its own record";
 
     // S_FALSE: a value, and a success code, but not a readable property.
     answer = S_FALSE;
     KV_EXPECT_HR(S_FALSE, helper.InvokeMember(total, {}));
-    EXPECT_EQ(nullptr, helper.pendingException) << "the next invocation gave the record back";
-    EXPECT_EQ(VT_I4, helper.members[total].result->vt);
+    EXPECT_EQ(nullptr, helper.pendingException.get()) << "the next invocation gave the record back";
+    EXPECT_EQ(VT_I4, helper.members[total].result.vt);
     EXPECT_EQ(nullptr, helper.GetProperty(total));
     EXPECT_EQ(S_FALSE, helper.status);
 
     // Another failure empties the result and keeps no record.
     answer = E_FAIL;
     KV_EXPECT_HR(E_FAIL, helper.InvokeMember(total, {}));
-    EXPECT_EQ(VT_EMPTY, helper.members[total].result->vt);
-    EXPECT_EQ(nullptr, helper.pendingException);
+    EXPECT_EQ(VT_EMPTY, helper.members[total].result.vt);
+    EXPECT_EQ(nullptr, helper.pendingException.get());
 
     answer = S_OK;
     const VARIANT* value = helper.GetProperty(total);
@@ -714,9 +713,9 @@ TEST(Invocation, OutcomesOfInvoke) {
 
     answer = DISP_E_EXCEPTION;
     helper.InvokeMember(total, {});
-    EXPECT_NE(nullptr, helper.pendingException);
+    EXPECT_NE(nullptr, helper.pendingException.get());
     helper.Clear();  // gives back the kept record with its strings
-    EXPECT_EQ(nullptr, helper.pendingException);
+    EXPECT_EQ(nullptr, helper.pendingException.get());
 }
 
 TEST(Invocation, ValuesReadAreReleased) {
