@@ -5,14 +5,22 @@
 // walk (every descriptor and name read once, nothing kept) is the part of it
 // that the platform costs. Ratios are direct/probe and walk/probe.
 //
+// Given a second KavrolinMisc.dll (another build, copied under another file
+// name), its probe is timed in the same rounds, and the ratio is this
+// build's rate over that one's. Each figure is the median of several rounds
+// whose order rotates, so a busy machine tilts no side.
+//
 // Run under Wine from the directory that holds the DLLs:
-//   tools/wine-run build/<dir>/win/bin/probe_bench.exe
+//   tools/wine-run build/<dir>/win/bin/probe_bench.exe [other-build.dll]
 #include <windows.h>
 #include <oaidl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "win/direct_read.h"
 
@@ -34,7 +42,7 @@ double Seconds() {
 
 // Calls per second of `body`, over at least `budget` seconds.
 template <typename Body>
-double Rate(Body body, double budget = 0.5) {
+double Rate(Body body, double budget = 0.2) {
     for (int i = 0; i < 50; ++i) body();  // warm up
     long calls = 0;
     const double start = Seconds();
@@ -138,28 +146,61 @@ void WalkTypeInfo(IDispatch* object) {
     info->Release();
 }
 
-void Report(const char* what, IDispatch* object, ProbeFn probe, const char* name, const wchar_t* wide) {
-    if (probe(object, name) != -1 || !DirectRead(object, wide)) {
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Median rates of `bodies`, timed in `rounds` rounds, each starting one
+// body later than the round before.
+std::vector<double> MedianRates(const std::vector<std::function<void()>>& bodies, int rounds = 7) {
+    std::vector<std::vector<double>> rates(bodies.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            const size_t b = (k + r) % bodies.size();
+            rates[b].push_back(Rate(bodies[b]));
+        }
+    }
+    std::vector<double> medians;
+    for (auto& samples : rates) medians.push_back(Median(samples));
+    return medians;
+}
+
+void Report(const char* what, IDispatch* object, ProbeFn probe, ProbeFn other, const char* name,
+            const wchar_t* wide) {
+    if (probe(object, name) != -1 || (other && other(object, name) != -1) || !DirectRead(object, wide)) {
         std::printf("%-28s  (not readable, skipped)\n", what);
         return;
     }
-    const double probes = Rate([&] { probe(object, name); });
-    const double direct = Rate([&] { DirectRead(object, wide); });
-    const double walk = Rate([&] { WalkTypeInfo(object); });
-    std::printf("%-28s  probe %8.0f/s  direct %8.0f/s (%6.1fx)  type walk %8.0f/s (%4.2fx)\n", what,
-                probes, direct, direct / probes, walk, walk / probes);
+    std::vector<std::function<void()>> bodies = {
+        [&] { probe(object, name); },
+        [&] { DirectRead(object, wide); },
+        [&] { WalkTypeInfo(object); },
+    };
+    if (other) bodies.push_back([&] { other(object, name); });
+    const std::vector<double> rates = MedianRates(bodies);
+    const double probes = rates[0], direct = rates[1], walk = rates[2];
+    std::printf("%-28s  probe %8.0f/s  direct %8.0f/s (%6.1fx)  type walk %8.0f/s (%4.2fx)", what, probes,
+                direct, direct / probes, walk, walk / probes);
+    if (other) std::printf("  other build %8.0f/s (this %4.2fx)", rates[3], probes / rates[3]);
+    std::printf("\n");
+}
+
+ProbeFn LoadProbe(const char* file) {
+    HMODULE dll = ::LoadLibraryA(file);
+    return dll ? reinterpret_cast<ProbeFn>(
+                     reinterpret_cast<void*>(::GetProcAddress(dll, "KVTestPropertyAvailable")))
+               : nullptr;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     ::CoInitialize(nullptr);
-    HMODULE dll = ::LoadLibraryW(L"KavrolinMisc.dll");
-    auto probe = dll ? reinterpret_cast<ProbeFn>(reinterpret_cast<void*>(
-                           ::GetProcAddress(dll, "KVTestPropertyAvailable")))
-                     : nullptr;
-    if (!probe) {
-        std::printf("KavrolinMisc.dll or its probe export not found\n");
+    const ProbeFn probe = LoadProbe("KavrolinMisc.dll");
+    const ProbeFn other = argc > 1 ? LoadProbe(argv[1]) : nullptr;
+    if (!probe || (argc > 1 && !other)) {
+        std::printf("KavrolinMisc.dll, the other build or a probe export not found\n");
         return 1;
     }
 
@@ -168,18 +209,19 @@ int main() {
     if (SUCCEEDED(::CLSIDFromProgID(L"Scripting.Dictionary", &clsid)) &&
         SUCCEEDED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                      reinterpret_cast<void**>(&dictionary)))) {
-        Report("Scripting.Dictionary Count", dictionary, probe, "Count", L"Count");
+        Report("Scripting.Dictionary Count", dictionary, probe, other, "Count", L"Count");
         dictionary->Release();
     }
 
     ITypeInfo* info = WideType(200);
     if (info) {
         WideObject wide(info);
-        Report("200 members, first (P0)", &wide, probe, "P0", L"P0");
-        Report("200 members, last (P199)", &wide, probe, "P199", L"P199");
+        Report("200 members, first (P0)", &wide, probe, other, "P0", L"P0");
+        Report("200 members, last (P199)", &wide, probe, other, "P199", L"P199");
         info->Release();
     }
-    ::FreeLibrary(dll);
+    // The DLLs stay loaded until the process ends: unloading one brings COM
+    // down under objects the other may still hold.
     ::CoUninitialize();
     return 0;
 }
