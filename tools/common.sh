@@ -1,5 +1,5 @@
 # Shared start of tools/build.sh and tools/test.sh (sourced, not run): set-up,
-# then the cross tree configured. KV_BUILD_DIR and KV_DIST_DIR let several
+# then the two cross trees configured (x86 and x64). KV_BUILD_DIR and KV_DIST_DIR let several
 # checkouts' builds share a machine.
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -11,3 +11,6 @@ dist="${KV_DIST_DIR:-$root/dist}"
 
 cmake -S "$root" -B "$build/win" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" >/dev/null
+# The x64 build of the same sources, beside it: its kit goes to dist/x64.
+cmake -S "$root" -B "$build/win64" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist/x64" >/dev/null

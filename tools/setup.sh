@@ -46,9 +46,14 @@ if [ "$installed" != "$peer_version" ]; then
     npm install --prefix "$KV_NPM_PREFIX" --no-audit --no-fund --no-save --loglevel=error "$peer@$peer_version"
 fi
 
-if [ ! -f "$KV_WINEPREFIX/system.reg" ]; then
-    echo "setup: creating the Wine prefix $KV_WINEPREFIX"
-    mkdir -p "$KV_WINEPREFIX"
-    "$here/wine-run" wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX="$KV_WINEPREFIX" wineserver -w || true
-fi
+# One prefix for each tree: 32-bit for build/win, 64-bit for build/win64.
+make_prefix() {  # prefix, runner
+    if [ ! -f "$1/system.reg" ]; then
+        echo "setup: creating the Wine prefix $1"
+        mkdir -p "$1"
+        "$here/$2" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX="$1" wineserver -w || true
+    fi
+}
+make_prefix "$KV_WINEPREFIX" wine-run
+make_prefix "$KV_WINEPREFIX64" wine-run64

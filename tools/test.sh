@@ -1,25 +1,32 @@
 #!/bin/sh
 # One command on a fresh machine: install what is missing, build everything
-# (the DLLs and their Windows tests, the native sanitizer tree) and run every
-# test with CTest.
+# (the DLLs and their Windows tests for x86 and x64, the native sanitizer tree)
+# and run every test with CTest.
 set -eu
 . "$(dirname "$0")/common.sh"
 cmake --build "$build/win" -j "$jobs"
+cmake --build "$build/win64" -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" \
     -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" -DKV_NPM_PREFIX="$KV_NPM_PREFIX" >/dev/null
 cmake --build "$build/native" -j "$jobs"
 
-# One wineserver for the whole run: every Wine start after the first is cheap.
+# One wineserver per prefix for the whole run: every Wine start after the
+# first is cheap. Start Wine's background services now, detached from our
+# output: started by the first test they would inherit CTest's pipes and keep
+# it waiting.
 WINEPREFIX="$KV_WINEPREFIX" wineserver -p </dev/null >/dev/null 2>&1
-# Start Wine's background services now, detached from our output: started by
-# the first test they would inherit CTest's pipes and keep it waiting.
+WINEPREFIX="$KV_WINEPREFIX64" wineserver -p </dev/null >/dev/null 2>&1
+trap 'WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev/null || true
+      WINEPREFIX="$KV_WINEPREFIX64" wineserver -k 2>/dev/null || true' EXIT
 "$root/tools/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
-trap 'WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
+"$root/tools/wine-run64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 status=0
 echo "== native tests (ASan/UBSan)"
 (cd "$build/native" && ctest --output-on-failure -j "$jobs") || status=1
-echo "== Windows tests (Wine)"
+echo "== Windows tests, x86 (Wine)"
 (cd "$build/win" && ctest --output-on-failure -j "$jobs") || status=1
+echo "== Windows tests, x64 (64-bit Wine)"
+(cd "$build/win64" && ctest --output-on-failure -j "$jobs") || status=1
 exit $status
