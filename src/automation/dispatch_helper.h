@@ -115,10 +115,15 @@ private:
     ExceptionRecord* record_ = nullptr;
 };
 
-// Arguments of one invocation: 4-byte slots as on the 32-bit call stack,
-// with their number so that no read goes past what the caller supplied.
+// One argument slot as on the caller's stack: 4 bytes in the 32-bit build,
+// pointer-sized (8 bytes) in the x64 build, whose calling convention gives
+// every argument a slot of its own.
+using ArgumentSlot = uintptr_t;
+
+// Arguments of one invocation, slot after slot, with their number so that no
+// read goes past what the caller supplied.
 struct ArgumentList {
-    const uint32_t* slots = nullptr;
+    const ArgumentSlot* slots = nullptr;
     size_t slotCount = 0;
 };
 

@@ -1,4 +1,4 @@
-// Invoking one row: the 32-bit argument slots become VARIANTARGs (last
+// Invoking one row: the argument slots become VARIANTARGs (last
 // parameter first), the result lands in the row's VARIANT, an automation
 // exception record is kept for the caller to inspect.
 #include <climits>
@@ -13,8 +13,15 @@
 namespace kv {
 namespace {
 
-static_assert(sizeof(VARIANT) == 16, "a VARIANT argument takes four slots");
-static_assert(sizeof(void*) == sizeof(uint32_t), "addresses travel in one slot");
+// Where the 32-bit and the x64 build differ: the slot is the caller's stack
+// slot, 4 bytes on x86 and 8 on x64. A 64-bit value (VT_R8, VT_CY, VT_DATE)
+// takes two slots on x86 and one on x64; a VARIANT (16 bytes on x86, 24 on
+// x64) takes four slots or three. A 32-bit value sits in the low half of an
+// x64 slot, whose upper half carries nothing. Everything else is the same.
+constexpr size_t kSlotsPer64BitValue = 8 / sizeof(ArgumentSlot);
+constexpr size_t kSlotsPerVariant = sizeof(VARIANT) / sizeof(ArgumentSlot);
+static_assert(sizeof(void*) == sizeof(ArgumentSlot), "addresses travel in one slot");
+static_assert(sizeof(VARIANT) % sizeof(ArgumentSlot) == 0, "a VARIANT fills whole slots");
 
 bool IsScalarBase(VARTYPE base) noexcept {
     return (base >= VT_I2 && base <= VT_UNKNOWN) || base == VT_UI1;
@@ -28,9 +35,9 @@ size_t SlotsFor(VARTYPE t) noexcept {
         case VT_ERROR: case VT_BOOL: case VT_UNKNOWN: case VT_UI1:
             return 1;
         case VT_R8: case VT_CY: case VT_DATE:
-            return 2;
+            return kSlotsPer64BitValue;
         case VT_VARIANT:
-            return 4;
+            return kSlotsPerVariant;
         default:
             break;
     }
@@ -46,9 +53,10 @@ size_t SlotsFor(VARTYPE t) noexcept {
     }
 }
 
-void* SlotAddress(const uint32_t* slot) noexcept {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(*slot));
-}
+void* SlotAddress(const ArgumentSlot* slot) noexcept { return reinterpret_cast<void*>(*slot); }
+
+// The 32-bit value in a slot (its low half on x64).
+uint32_t Slot32(const ArgumentSlot* slot) noexcept { return static_cast<uint32_t>(*slot); }
 
 // A new BSTR holding the 8-bit string widened by sign; null stays null.
 HRESULT WidenToBstr(const char* text, BSTR& out) noexcept {
@@ -78,7 +86,7 @@ public:
         if (row_.paramCount == 0) return S_OK;
         args_ = new (std::nothrow) VARIANTARG[row_.paramCount]();
         if (!args_) return E_OUTOFMEMORY;
-        const uint32_t* slot = arguments.slots;
+        const ArgumentSlot* slot = arguments.slots;
         for (int32_t p = 0; p < row_.paramCount && row_.paramTypes[p] != 0; ++p) {
             VARIANTARG& arg = args_[row_.paramCount - 1 - p];
             const VARTYPE t = row_.paramTypes[p];
@@ -99,15 +107,15 @@ public:
     }
 
 private:
-    static HRESULT Fill(VARTYPE t, const uint32_t* slot, VARIANTARG& arg) noexcept {
+    static HRESULT Fill(VARTYPE t, const ArgumentSlot* slot, VARIANTARG& arg) noexcept {
         switch (t) {
-            case VT_I2: arg.iVal = static_cast<SHORT>(*slot & 0xFFFF); return S_OK;
-            case VT_UI1: arg.bVal = static_cast<BYTE>(*slot & 0xFF); return S_OK;
-            case VT_I4: arg.lVal = static_cast<LONG>(*slot); return S_OK;
-            case VT_ERROR: arg.scode = static_cast<SCODE>(*slot); return S_OK;
+            case VT_I2: arg.iVal = static_cast<SHORT>(Slot32(slot) & 0xFFFF); return S_OK;
+            case VT_UI1: arg.bVal = static_cast<BYTE>(Slot32(slot) & 0xFF); return S_OK;
+            case VT_I4: arg.lVal = static_cast<LONG>(Slot32(slot)); return S_OK;
+            case VT_ERROR: arg.scode = static_cast<SCODE>(Slot32(slot)); return S_OK;
             case VT_R4: std::memcpy(&arg.fltVal, slot, 4); return S_OK;
             case VT_R8: case VT_CY: case VT_DATE: std::memcpy(&arg.llVal, slot, 8); return S_OK;
-            case VT_BOOL: arg.boolVal = *slot ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
+            case VT_BOOL: arg.boolVal = Slot32(slot) ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
             case VT_VARIANT: std::memcpy(&arg, slot, sizeof(VARIANT)); return S_OK;
             case VT_BSTR: return WidenToBstr(static_cast<const char*>(SlotAddress(slot)), arg.bstrVal);
             case VT_BYREF | VT_BOOL: {

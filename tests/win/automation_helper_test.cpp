@@ -10,6 +10,7 @@
 #include <string>
 
 #include "automation/dispatch_helper.h"
+#include "win/argument_slots.h"
 #include "win/automation_fixtures.h"
 
 // Allocation failure on request: the automation code allocates only through
@@ -31,6 +32,7 @@ namespace {
 
 using kv::DispatchHelper;
 using kv::MemberEntry;
+using kvtest::ArgumentSlots;
 using kvtest::ComPtr;
 using kvtest::FuncSpec;
 using kvtest::Share;
@@ -530,19 +532,16 @@ ComPtr<ITypeInfo> CalcType(TypeLibBuilder& lib) {
         {{L"Width", 6, VAR_DISPATCH, VT_I4}, {L"Limit", 7, VAR_CONST}});
 }
 
-uint32_t Slot(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
 TEST(Invocation, ArgumentsStandInReverseWithTheirSlots) {
     TypeLibBuilder lib;
     TestObject object(CalcType(lib));
     DispatchHelper helper;
     ASSERT_TRUE(helper.Attach(&object));
 
-    // Mix(7, 2.5, "h\xE9"): an integer, a double in two slots, a string address.
-    const double half = 2.5;
-    uint32_t mix[4] = {7, 0, 0, Slot("h\xE9")};
-    std::memcpy(&mix[1], &half, 8);
-    KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember("Mix", kv::kInvokeFunc), {mix, 4}));
+    // Mix(7, 2.5, "h\xE9"): an integer, a double (two slots on x86, one on
+    // x64), a string address.
+    const auto mix = ArgumentSlots().Int(7).Double(2.5).Ptr("h\xE9");
+    KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember("Mix", kv::kInvokeFunc), mix.list()));
     ASSERT_EQ(1u, object.calls().size());
     const auto& call = object.calls()[0];
     EXPECT_EQ(1, call.id);
@@ -559,21 +558,20 @@ TEST(Invocation, ArgumentsStandInReverseWithTheirSlots) {
     EXPECT_EQ(std::wstring(L"h\xFFE9"), call.strings[0]) << "widened by sign";
 
     // Kinds: truncation, Boolean rewriting, a type that takes no slot, a whole
-    // VARIANT in four, and a last integer that proves where reading ended.
+    // VARIANT (four slots on x86, three on x64), and a last integer that
+    // proves where reading ended.
     VARIANT passed;
     ::VariantInit(&passed);
     passed.vt = VT_R4;
     passed.fltVal = 1.5f;
     int32_t yes = 7, no = 0;
     const int64_t cents = 123456789012LL;
-    uint32_t kinds[15] = {0x12345, 0x1FF, 5, 0, 0x80004005u};
-    std::memcpy(&kinds[5], &passed, 16);
-    kinds[9] = Slot(&yes);
-    kinds[10] = Slot(&no);
-    std::memcpy(&kinds[11], &cents, 8);
-    kinds[13] = 42;
-    kinds[14] = 0xDEAD;  // never read
-    KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember("Kinds", kv::kInvokeFunc), {kinds, 14}));
+    const auto kinds = ArgumentSlots()
+                           .Int(0x12345).Int(0x1FF).Int(5).Int(0).Int(0x80004005u)
+                           .Variant(passed).Ptr(&yes).Ptr(&no).Int64(cents).Int(42)
+                           .Int(0xDEAD);  // never read
+    const size_t used = kinds.size() - 1;
+    KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember("Kinds", kv::kInvokeFunc), kinds.list(used)));
     ASSERT_EQ(2u, object.calls().size());
     const auto& args = object.calls()[1].args;
     ASSERT_EQ(11u, args.size());
@@ -600,7 +598,8 @@ TEST(Invocation, ArgumentsStandInReverseWithTheirSlots) {
     EXPECT_EQ(42, arg(10).lVal);
 
     // Too few slots: refused before anything is read or called.
-    KV_EXPECT_HR(DISP_E_BADPARAMCOUNT, helper.InvokeMember(helper.FindMember("Kinds", kv::kInvokeFunc), {kinds, 13}));
+    KV_EXPECT_HR(DISP_E_BADPARAMCOUNT,
+                 helper.InvokeMember(helper.FindMember("Kinds", kv::kInvokeFunc), kinds.list(used - 1)));
     EXPECT_EQ(2u, object.calls().size());
 }
 
@@ -609,7 +608,7 @@ TEST(Invocation, PutsNameTheirValueOthersNameNothing) {
     TestObject object(CalcType(lib));
     DispatchHelper helper;
     ASSERT_TRUE(helper.Attach(&object));
-    const uint32_t value[1] = {9};
+    const auto value = ArgumentSlots().Int(9);
     struct Case {
         const char* name;
         uint16_t kind;
@@ -625,7 +624,7 @@ TEST(Invocation, PutsNameTheirValueOthersNameNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = object.calls().size();
-        KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember(c.name, c.kind), {value, c.slots}));
+        KV_EXPECT_HR(S_OK, helper.InvokeMember(helper.FindMember(c.name, c.kind), value.list(c.slots)));
         ASSERT_EQ(before + 1, object.calls().size());
         const auto& call = object.calls().back();
         EXPECT_EQ(c.flags, call.flags);
@@ -745,13 +744,13 @@ TEST(Invocation, AllocationFailureSkipsTheCall) {
     DispatchHelper helper;
     ASSERT_TRUE(helper.Attach(&object));
     const int32_t mix = helper.FindMember("Mix", kv::kInvokeFunc);
-    const uint32_t slots[4] = {1, 0, 0, Slot("text")};
+    const auto slots = ArgumentSlots().Int(1).Double(0).Ptr("text");
     HRESULT hr = E_OUTOFMEMORY;
     for (int k = 0; k < 10 && hr == E_OUTOFMEMORY; ++k) {
         SCOPED_TRACE(k);
         const size_t calls = object.calls().size();
         g_allocationsBeforeFailure = k;
-        hr = helper.InvokeMember(mix, {slots, 4});
+        hr = helper.InvokeMember(mix, slots.list());
         g_allocationsBeforeFailure = -1;
         EXPECT_EQ(hr, helper.status);
         if (hr == E_OUTOFMEMORY) {
