@@ -4,6 +4,7 @@
 #   -DLIBRARY=KavrolinMisc -DDEF=<the DLL's .def> -DINCLUDE=<dir of kavrolin.h>
 #   -DCC=<cross C compiler> -DNM=<nm> -DDLLTOOL=<dlltool>
 #   -DLLVM_DLLTOOL=<llvm-dlltool> -DOUT=<output dir>
+#   -DARCH=x86|x64 -DLLVM_MACHINE=<llvm-dlltool's -m for it>
 #
 # The DLLs export undecorated stdcall names, but a host compiled against
 # kavrolin.h references Name@N (N = bytes of arguments). The decorations are
@@ -12,7 +13,18 @@
 # dlltool --kill-at then maps each _Name@N to the undecorated export;
 # llvm-dlltool -k writes the same mapping in MSVC's short import format
 # (name type "undecorate").
+#
+# x64 has one calling convention and decorates nothing: there the names the
+# header asks for are the exports themselves, and the same steps write the
+# same files for the x64 machine.
 cmake_minimum_required(VERSION 3.20)
+if(ARCH STREQUAL "x64")
+  set(symbol_prefix "")
+  set(symbol_suffix "")
+else()
+  set(symbol_prefix "_")
+  set(symbol_suffix "@[0-9]+")
+endif()
 
 file(STRINGS "${DEF}" lines)
 set(names "")
@@ -51,7 +63,7 @@ endif()
 
 set(def_text "LIBRARY ${LIBRARY}.dll\nEXPORTS\n")
 foreach(name IN LISTS names)
-  if(NOT undefined MATCHES "U _(${name}@[0-9]+)\n")
+  if(NOT undefined MATCHES "U ${symbol_prefix}(${name}${symbol_suffix})\n")
     message(FATAL_ERROR "kavrolin.h does not declare ${name} as stdcall")
   endif()
   string(APPEND def_text "    ${CMAKE_MATCH_1}\n")
@@ -66,7 +78,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dlltool failed for ${LIBRARY}")
 endif()
 execute_process(
-  COMMAND "${LLVM_DLLTOOL}" -m i386 -k -d "${OUT}/${LIBRARY}.decorated.def" -D "${LIBRARY}.dll"
+  COMMAND "${LLVM_DLLTOOL}" -m ${LLVM_MACHINE} -k -d "${OUT}/${LIBRARY}.decorated.def" -D "${LIBRARY}.dll"
           -l "${OUT}/${LIBRARY}.lib"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

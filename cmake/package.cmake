@@ -17,7 +17,7 @@ foreach(dll IN LISTS KV_KIT_DLLS)
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${dll} -DDEF=${def} -DINCLUDE=${KV_ROOT}/include
             -DCC=${CMAKE_C_COMPILER} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
-            -DLLVM_DLLTOOL=${KV_LLVM_DLLTOOL}
+            -DLLVM_DLLTOOL=${KV_LLVM_DLLTOOL} -DARCH=${KV_ARCH} -DLLVM_MACHINE=${KV_LLVM_MACHINE}
             -DOUT=${KV_KIT_DIR} -P ${KV_ROOT}/cmake/import_lib.cmake
     DEPENDS ${def} ${KV_ROOT}/include/kavrolin.h ${KV_ROOT}/cmake/import_lib.cmake
     COMMENT "Import library for ${dll}.dll"

@@ -1,6 +1,7 @@
 /*
- * A host built the way an MSVC user builds one: compiled for the MSVC x86
- * ABI (clang --target=i686-pc-windows-msvc) against kavrolin.h alone, linked
+ * A host built the way an MSVC user builds one: compiled for the MSVC x86 or
+ * x64 ABI (clang --target=i686-pc-windows-msvc or x86_64-pc-windows-msvc)
+ * against kavrolin.h alone, linked
  * by lld-link against <Dll>.lib from the kit, with no C run time at all (the
  * crash filter's few kernel32 calls aside). Each export is called once; the
  * process exits with the number of the first failed check, 0 when all pass.

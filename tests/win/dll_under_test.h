@@ -37,12 +37,17 @@ private:
     HMODULE module_;
 };
 
-// One entry of a loaded module's PE data directory.
-inline const IMAGE_DATA_DIRECTORY& DataDirectory(HMODULE module, int entry) {
+// The PE headers of a loaded module: PE32 in the 32-bit build, PE32+ on x64
+// (a module loaded into this process is of this process's architecture).
+inline const IMAGE_NT_HEADERS& NtHeaders(HMODULE module) {
     const auto* base = reinterpret_cast<const uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    return nt->OptionalHeader.DataDirectory[entry];
+    return *reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+}
+
+// One entry of a loaded module's PE data directory.
+inline const IMAGE_DATA_DIRECTORY& DataDirectory(HMODULE module, int entry) {
+    return NtHeaders(module).OptionalHeader.DataDirectory[entry];
 }
 
 // Names in the export directory of a loaded module, in table order.
@@ -74,7 +79,10 @@ inline std::vector<std::string> ImportedDlls(HMODULE module) {
 
 }  // namespace kvtest
 
+#if defined(__i386__)
 // Calls fn with n 32-bit arguments pushed last first; returns the bytes of
 // those arguments still on the stack afterwards (0 for a correct stdcall).
+// 32-bit only: x64 has one calling convention, in which the caller cleans up.
 extern "C" uint32_t StackProbeCall(const void* fn, const uint32_t* args, uint32_t n,
                                    uint32_t* result);
+#endif

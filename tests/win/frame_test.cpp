@@ -80,10 +80,39 @@ TEST(Exports, ImportOnlySystemDlls) {
     }
 }
 
-// Safe arguments for one call of each export, to watch the stack discipline.
+TEST(Exports, ImagesAreOfThisBuildsMachine) {
+    // PE32 for i386 in the 32-bit build, PE32+ for AMD64 in the x64 build.
+#if defined(__x86_64__)
+    const WORD machine = IMAGE_FILE_MACHINE_AMD64, magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
+    const WORD machine = IMAGE_FILE_MACHINE_I386, magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+#endif
+    for (const auto& dll : kDlls) {
+        SCOPED_TRACE(Narrow(dll.file));
+        Library lib(dll.file);
+        ASSERT_TRUE(lib);
+        const IMAGE_NT_HEADERS& nt = kvtest::NtHeaders(lib.get());
+        EXPECT_EQ(machine, nt.FileHeader.Machine);
+        EXPECT_EQ(magic, nt.OptionalHeader.Magic);
+        EXPECT_TRUE(nt.FileHeader.Characteristics & IMAGE_FILE_DLL);
+    }
+}
+
+// Safe arguments for one call of each export, to watch the calling
+// convention. Each argument takes one slot: 4 bytes on the x86 stack, one
+// 8-byte register or stack slot on x64, where a 32-bit value (narrow) fills
+// only the low half.
+struct ProbeArg {
+    ProbeArg(uint32_t v) : value(v), narrow(true) {}
+    ProbeArg(const void* p) : value(reinterpret_cast<uintptr_t>(p)), narrow(false) {}
+    uintptr_t value;
+    bool narrow;
+};
+
 struct ProbeCall {
     const char* name;
-    std::vector<uint32_t> args;
+    std::vector<ProbeArg> args;
+    bool returns = true;  // false: a procedure, whose result register means nothing
 };
 
 uint8_t g_byte = 7;
@@ -95,36 +124,27 @@ uint8_t g_codecBytes[64];
 const uint8_t kEmptyZlibStream[8] = {0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
 
 std::vector<ProbeCall> ProbeCalls() {
-    const auto addr = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
     return {
-        {"KVIncrement32", {addr(&g_byte)}},
-        {"KVDecrement32", {addr(&g_byte)}},
-        {"KVPadCharsToW", {addr(g_wide), addr(g_bytes), 4}},
-        {"KVJpegOrientationW", {addr(L"Z:\\no\\such\\dir\\photo.jpg")}},
-        {"KVTestPropertyAvailable", {0, addr("Count")}},
-        {"KVbasE91EncodeBound", {4}},
-        {"KVbasE91DecodeBound", {5}},
-        {"KVbasE91Encode", {addr(g_codecText), 16, addr(g_bytes), 4}},
-        {"KVbasE91EncodeW", {addr(g_codecWide), 16, addr(g_bytes), 4}},
-        {"KVbasE91Decode", {addr(g_codecBytes), 16, addr("fPNKd"), 5}},
-        {"KVbasE91DecodeW", {addr(g_codecBytes), 16, addr(L"fPNKd"), 5}},
-        {"KVCompressBound", {4}},
-        {"KVCompress", {addr(g_codecBytes), 64, addr(g_bytes), 4}},
-        {"KVUncompress", {addr(g_codecBytes), 64, addr(kEmptyZlibStream), 8}},
+        {"KVIncrement32", {&g_byte}, false},
+        {"KVDecrement32", {&g_byte}, false},
+        {"KVPadCharsToW", {g_wide, g_bytes, 4u}, false},
+        {"KVJpegOrientationW", {L"Z:\\no\\such\\dir\\photo.jpg"}},
+        {"KVTestPropertyAvailable", {nullptr, "Count"}},
+        {"KVbasE91EncodeBound", {4u}},
+        {"KVbasE91DecodeBound", {5u}},
+        {"KVbasE91Encode", {g_codecText, 16u, g_bytes, 4u}},
+        {"KVbasE91EncodeW", {g_codecWide, 16u, g_bytes, 4u}},
+        {"KVbasE91Decode", {g_codecBytes, 16u, "fPNKd", 5u}},
+        {"KVbasE91DecodeW", {g_codecBytes, 16u, L"fPNKd", 5u}},
+        {"KVCompressBound", {4u}},
+        {"KVCompress", {g_codecBytes, 64u, g_bytes, 4u}},
+        {"KVUncompress", {g_codecBytes, 64u, kEmptyZlibStream, 8u}},
     };
 }
 
-// The probe itself: a caller-cleans function leaves its arguments behind.
-extern "C" __attribute__((cdecl, noinline)) uint32_t CdeclTwo(uint32_t a, uint32_t b) { return a + b; }
-
-TEST(Exports, StackProbeSeesCallerCleanup) {
-    const uint32_t args[2] = {40, 2};
-    uint32_t result = 0;
-    EXPECT_EQ(8u, StackProbeCall(reinterpret_cast<const void*>(&CdeclTwo), args, 2, &result));
-    EXPECT_EQ(42u, result);
-}
-
-TEST(Exports, CalleeRemovesFourBytesPerArgument) {
+// Each export of each DLL with its probe arguments.
+template <typename Check>
+void ForEachProbeCall(Check check) {
     const auto calls = ProbeCalls();
     for (const auto& dll : kDlls) {
         SCOPED_TRACE(Narrow(dll.file));
@@ -136,14 +156,65 @@ TEST(Exports, CalleeRemovesFourBytesPerArgument) {
             });
             ASSERT_NE(call, calls.end()) << "no probe arguments for " << spec.name;
             ASSERT_EQ(spec.argCount, call->args.size()) << spec.name;
-            uint32_t result = 0;
-            const uint32_t left = StackProbeCall(reinterpret_cast<const void*>(lib.raw(spec.name)),
-                                                 call->args.data(),
-                                                 static_cast<uint32_t>(call->args.size()), &result);
-            EXPECT_EQ(0u, left) << spec.name << " left " << left << " bytes on the stack";
+            SCOPED_TRACE(spec.name);
+            check(reinterpret_cast<const void*>(lib.raw(spec.name)), *call);
         }
     }
 }
+
+#if defined(__i386__)
+// The probe itself: a caller-cleans function leaves its arguments behind.
+extern "C" __attribute__((cdecl, noinline)) uint32_t CdeclTwo(uint32_t a, uint32_t b) { return a + b; }
+
+TEST(Exports, StackProbeSeesCallerCleanup) {
+    const uint32_t args[2] = {40, 2};
+    uint32_t result = 0;
+    EXPECT_EQ(8u, StackProbeCall(reinterpret_cast<const void*>(&CdeclTwo), args, 2, &result));
+    EXPECT_EQ(42u, result);
+}
+
+TEST(Exports, CalleeRemovesFourBytesPerArgument) {
+    ForEachProbeCall([](const void* fn, const ProbeCall& call) {
+        std::vector<uint32_t> args;
+        for (const ProbeArg& a : call.args) args.push_back(static_cast<uint32_t>(a.value));
+        uint32_t result = 0;
+        const uint32_t left = StackProbeCall(fn, args.data(), static_cast<uint32_t>(args.size()), &result);
+        EXPECT_EQ(0u, left) << "left " << left << " bytes on the stack";
+    });
+}
+#endif
+
+#if defined(__x86_64__)
+// x64 has one calling convention: the caller cleans up, so what a callee must
+// get right is which registers it keeps and that it reads a 32-bit argument
+// from the low half of its slot only.
+extern "C" uint32_t RegisterProbeCall(const void* fn, const uint64_t args[4], uint64_t* result);
+extern "C" void RegisterProbeBadCallee();
+
+TEST(Exports, RegisterProbeSeesABrokenCallee) {
+    const uint64_t args[4] = {};
+    uint64_t result = 0;
+    const uint32_t broken = RegisterProbeCall(reinterpret_cast<const void*>(&RegisterProbeBadCallee), args, &result);
+    EXPECT_EQ((1u << 0) | (1u << 1) | (1u << 10), broken) << std::hex << broken;  // rsp, rbx, xmm7
+}
+
+TEST(Exports, CalleeKeepsNonvolatileRegistersAndReadsLowHalves) {
+    ForEachProbeCall([](const void* fn, const ProbeCall& call) {
+        uint64_t clean[4] = {}, dirty[4] = {};
+        for (size_t i = 0; i < call.args.size(); ++i) {
+            clean[i] = call.args[i].value;
+            dirty[i] = call.args[i].value | (call.args[i].narrow ? 0xA5A5A5A500000000ull : 0);
+        }
+        uint64_t expected = 0, result = 0;
+        EXPECT_EQ(0u, RegisterProbeCall(fn, clean, &expected)) << "registers not kept";
+        EXPECT_EQ(0u, RegisterProbeCall(fn, dirty, &result)) << "registers not kept";
+        if (call.returns) {
+            EXPECT_EQ(static_cast<uint32_t>(expected), static_cast<uint32_t>(result))
+                << "the upper half of a 32-bit argument changed the answer";
+        }
+    });
+}
+#endif
 
 DWORD WINAPI NoOpThread(LPVOID) { return 0; }
 
