@@ -15,8 +15,8 @@ cmake --build "$build/native" -j "$jobs"
 # first is cheap. Start Wine's background services now, detached from our
 # output: started by the first test they would inherit CTest's pipes and keep
 # it waiting.
-WINEPREFIX="$KV_WINEPREFIX" wineserver -p </dev/null >/dev/null 2>&1
-WINEPREFIX="$KV_WINEPREFIX64" wineserver -p </dev/null >/dev/null 2>&1
+WINEPREFIX="$KV_WINEPREFIX" wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: already running
+WINEPREFIX="$KV_WINEPREFIX64" wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev/null || true
       WINEPREFIX="$KV_WINEPREFIX64" wineserver -k 2>/dev/null || true' EXIT
 "$root/tools/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true

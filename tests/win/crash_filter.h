@@ -22,7 +22,11 @@
  * kernel32 that the filter uses. */
 typedef unsigned long DWORD;
 typedef long LONG;
+#ifdef _WIN64
+typedef unsigned long long ULONG_PTR; /* pointer-sized: long stays 32-bit on x64 */
+#else
 typedef unsigned long ULONG_PTR;
+#endif
 typedef int BOOL;
 typedef void *HANDLE;
 typedef struct _EXCEPTION_RECORD {
