@@ -3,22 +3,16 @@
 #include <vector>
 
 #include "commands.h"
+#include "pe_image.h"
 
 namespace kvtool {
 namespace {
 
 void PrintExports(HMODULE module) {
-    const auto* base = reinterpret_cast<const uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);  // this process's architecture
-    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    if (dir.VirtualAddress == 0) return;
-    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
-    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-    std::printf("  exports (%lu):\n", static_cast<unsigned long>(exports->NumberOfNames));
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-        std::printf("    %s\n", reinterpret_cast<const char*>(base + names[i]));
-    }
+    if (DataDirectory(module, IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress == 0) return;
+    const std::vector<std::string> names = ExportedNames(module);
+    std::printf("  exports (%lu):\n", static_cast<unsigned long>(names.size()));
+    for (const auto& name : names) std::printf("    %s\n", name.c_str());
 }
 
 void PrintVersion(const std::wstring& path) {

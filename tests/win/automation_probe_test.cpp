@@ -10,6 +10,7 @@
 #include "win/automation_fixtures.h"
 #include "win/direct_read.h"
 #include "win/dll_under_test.h"
+#include "win/test_support.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ using ProbeFn = int32_t(WINAPI*)(IDispatch*, const char*);
 
 const wchar_t* const kDlls[] = {kvtest::kMiscDll, kvtest::kReenterDll};
 
-std::string Narrow(const wchar_t* w) {
-    std::string s;
-    for (; *w; ++w) s.push_back(static_cast<char>(*w));
-    return s;
-}
+using kvtest::Narrow;
 
 LONG RefsOf(IUnknown* object) {
     object->AddRef();

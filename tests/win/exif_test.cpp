@@ -11,6 +11,7 @@
 #include "exif/exif_cases.h"
 #include "kavrolin.h"
 #include "win/dll_under_test.h"
+#include "win/test_support.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ using OrientationFn = int32_t(WINAPI*)(const wchar_t*);
 
 constexpr size_t kWindow = 32768;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // Both DLLs, loaded for the whole test.
 class Readers {
@@ -50,41 +49,6 @@ private:
     Library reenter_;
 };
 
-// A fresh directory under %TEMP%, removed with everything written into it.
-class TempDir {
-public:
-    TempDir() {
-        wchar_t base[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, base);
-        path_ = std::wstring(base) + L"kv-exif-" + std::to_wstring(::GetCurrentProcessId());
-        ::CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TempDir() {
-        for (const auto& f : files_) ::DeleteFileW(f.c_str());
-        ::RemoveDirectoryW(path_.c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::wstring& path() const { return path_; }
-
-    std::wstring Write(const std::wstring& name, const Bytes& bytes) {
-        const std::wstring file = path_ + L"\\" + name;
-        files_.push_back(file);
-        HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        EXPECT_NE(INVALID_HANDLE_VALUE, h) << "cannot create " << Narrow(file) << ", error " << ::GetLastError();
-        DWORD written = 0;
-        if (!bytes.empty()) ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        ::CloseHandle(h);
-        EXPECT_EQ(bytes.size(), written);
-        return file;
-    }
-
-private:
-    std::wstring path_;
-    std::vector<std::wstring> files_;
-};
-
 // After a call the file opens with no sharing at all: the call closed its handle.
 void ExpectNotHeldOpen(const std::wstring& file) {
     HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -94,7 +58,7 @@ void ExpectNotHeldOpen(const std::wstring& file) {
 
 TEST(JpegOrientation, CraftedLayoutsAsFiles) {
     Readers readers;
-    TempDir dir;
+    const kvtest::ScratchDir dir(L"kv-exif");
     const auto cases = kvtest::exif::LayoutCases();
     std::vector<std::wstring> files;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -135,7 +99,7 @@ TEST(JpegOrientation, FilesMadeByImageTools) {
 
 TEST(JpegOrientation, UnopenablePathsAreFileErrors) {
     Readers readers;
-    TempDir dir;
+    const kvtest::ScratchDir dir(L"kv-exif");
     const std::wstring locked = dir.Write(L"locked.jpg", kvtest::exif::ExifJpeg());
     HANDLE exclusive = ::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, exclusive);
@@ -222,7 +186,7 @@ TEST(JpegOrientation, FailedReadIsFileErrorAndClosesTheHandle) {
 
 TEST(JpegOrientation, NonAsciiPath) {
     Readers readers;
-    TempDir dir;
+    const kvtest::ScratchDir dir(L"kv-exif");
     // Cyrillic, CJK and a surrogate pair (U+1F4F7), handed on unchanged.
     const std::wstring file = dir.Write(L"\x041E\x0440\x0438\x0435\x043D\x0442-\x65E5\x672C-\xD83D\xDCF7.jpg",
                                         kvtest::exif::ExifJpeg(Tiff().Entries({kvtest::exif::Orientation(8)})));
@@ -244,7 +208,7 @@ TEST(JpegOrientation, ReadsWhileOthersHoldTheFile) {
     };
     const Bytes jpeg = kvtest::exif::ExifJpeg(Tiff(true).Entries({kvtest::exif::Orientation(5)}));
     Readers readers;
-    TempDir dir;
+    const kvtest::ScratchDir dir(L"kv-exif");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::wstring file = dir.Write(std::wstring(row.name, row.name + strlen(row.name)) + L".jpg",
@@ -291,7 +255,7 @@ TEST(JpegOrientation, LongFilesAreJudgedByTheirFirst32768Bytes) {
          KV_EXIF_NOT_FOUND},
     };
     Readers readers;
-    TempDir dir;
+    const kvtest::ScratchDir dir(L"kv-exif");
     std::vector<std::wstring> files;
     for (size_t i = 0; i < std::size(rows); ++i) {
         files.push_back(dir.Write(L"long" + std::to_wstring(i) + L".jpg", rows[i].bytes));

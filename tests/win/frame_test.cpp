@@ -11,6 +11,7 @@
 
 #include "win/dll_under_test.h"
 #include "win/expected_exports.h"
+#include "win/test_support.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ const DllCase kDlls[] = {
     {kvtest::kReenterDll, kvtest::ReenterExports},
 };
 
-std::string Narrow(const wchar_t* w) {
-    std::string s;
-    for (; *w; ++w) s.push_back(static_cast<char>(*w));
-    return s;
-}
+using kvtest::Narrow;
 
 TEST(Exports, ExactlyTheExpectedUndecoratedNames) {
     for (const auto& dll : kDlls) {

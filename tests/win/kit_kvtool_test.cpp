@@ -11,22 +11,12 @@
 #include "version.h"
 #include "win/dll_under_test.h"
 #include "win/expected_exports.h"
+#include "win/test_support.h"
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) ::CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
+using kvtest::Handle;
+using kvtest::Narrow;
 
 std::wstring BesideTest(const wchar_t* file) {
     wchar_t path[MAX_PATH];
@@ -46,55 +36,23 @@ std::string ReadFileBytes(const std::wstring& path) {
     return bytes;
 }
 
-void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_NE(INVALID_HANDLE_VALUE, file.get()) << "error " << ::GetLastError();
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    ASSERT_EQ(bytes.size(), written);
-}
-
 struct Result {
     DWORD exit = 0xFFFFFFFF;
     std::string out;
     std::string err;
 };
 
-// A scratch directory for one test; everything in it is deleted afterwards.
-class Scratch {
+// A scratch directory for one test, from which kvtool runs.
+class Scratch : public kvtest::ScratchDir {
 public:
-    Scratch() {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        dir_ = std::wstring(temp) + L"kvtool-test-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-        ::CreateDirectoryW(dir_.c_str(), nullptr);
-    }
-    ~Scratch() {
-        WIN32_FIND_DATAW found;
-        HANDLE find = ::FindFirstFileW((dir_ + L"*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                ::DeleteFileW((dir_ + found.cFileName).c_str());
-            } while (::FindNextFileW(find, &found));
-            ::FindClose(find);
-        }
-        ::RemoveDirectoryW(dir_.c_str());
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    std::wstring Path(const wchar_t* name) const { return dir_ + name; }
-    std::wstring File(const wchar_t* name, const std::string& bytes) const {
-        WriteFileBytes(Path(name), bytes);
-        return Path(name);
-    }
+    Scratch() : ScratchDir(L"kvtool-test") {}
 
     // Runs kvtool with `args`, `input` on its stdin; stdout and stderr are
     // caught in files so that neither pipe can fill up.
     Result Kvtool(const std::vector<std::wstring>& args, const std::string& input = "") const {
         std::wstring line = L"\"" + BesideTest(L"kvtool.exe") + L"\"";
         for (const auto& a : args) line += L" \"" + a + L"\"";
-        const std::wstring in = File(L"stdin", input);
+        const std::wstring in = Write(L"stdin", input);
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         Handle hin(::CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
         Handle hout(::CreateFileW(Path(L"stdout").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
@@ -120,12 +78,7 @@ public:
         r.err = ReadFileBytes(Path(L"stderr"));
         return r;
     }
-
-private:
-    std::wstring dir_;
 };
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // kvtool's messages and answers are text-mode output: lines end in CR LF.
 std::string Text(std::string s) {
@@ -172,8 +125,8 @@ TEST(Kvtool, InfoListsEveryExportAndTheVersions) {
 TEST(Kvtool, OrientationPrintsValuesAndNamedErrors) {
     const Scratch scratch;
     const auto jpeg = kvtest::exif::ExifJpeg();  // Orientation 6
-    const std::wstring photo = scratch.File(L"photo.jpg", std::string(jpeg.begin(), jpeg.end()));
-    const std::wstring text = scratch.File(L"notes.txt", "plain text, no JPEG");
+    const std::wstring photo = scratch.Write(L"photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const std::wstring text = scratch.Write(L"notes.txt", "plain text, no JPEG");
     const std::wstring missing = scratch.Path(L"missing.jpg");
 
     for (const wchar_t* dll : {kvtest::kMiscDll, kvtest::kReenterDll}) {
@@ -239,7 +192,7 @@ TEST(Kvtool, Base91FilesRoundTripWhateverTheContent) {
         SCOPED_TRACE(c.what);
         for (const bool utf16 : {false, true}) {
             SCOPED_TRACE(utf16 ? "--utf16" : "8-bit");
-            const std::wstring in = scratch.File(L"data.bin", c.data);
+            const std::wstring in = scratch.Write(L"data.bin", c.data);
             std::vector<std::wstring> encode = {L"base91", L"encode", in, scratch.Path(L"data.b91")};
             std::vector<std::wstring> decode = {L"base91", L"decode", scratch.Path(L"data.b91"),
                                                 scratch.Path(L"back.bin")};
@@ -276,7 +229,7 @@ TEST(Kvtool, CompressAndUncompressRoundTrip) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::wstring in = scratch.File(L"data.bin", c.data);
+        const std::wstring in = scratch.Write(L"data.bin", c.data);
         const Result packed = scratch.Kvtool({L"compress", in, scratch.Path(L"data.z")});
         ASSERT_EQ(0u, packed.exit) << packed.err;
         const std::string stream = ReadFileBytes(scratch.Path(L"data.z"));
@@ -290,7 +243,7 @@ TEST(Kvtool, CompressAndUncompressRoundTrip) {
 
 TEST(Kvtool, UncompressFailsClearlyOnBadInput) {
     const Scratch scratch;
-    const std::wstring in = scratch.File(L"text.txt", std::string(4000, 'a'));
+    const std::wstring in = scratch.Write(L"text.txt", std::string(4000, 'a'));
     ASSERT_EQ(0u, scratch.Kvtool({L"compress", in, scratch.Path(L"good.z")}).exit);
     const std::string good = ReadFileBytes(scratch.Path(L"good.z"));
     std::string bad_checksum = good;
@@ -309,7 +262,7 @@ TEST(Kvtool, UncompressFailsClearlyOnBadInput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Result r = scratch.Kvtool({L"uncompress", scratch.File(L"bad.z", c.input), scratch.Path(L"out")});
+        const Result r = scratch.Kvtool({L"uncompress", scratch.Write(L"bad.z", c.input), scratch.Path(L"out")});
         EXPECT_EQ(1u, r.exit);
         EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
     }

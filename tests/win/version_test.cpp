@@ -7,6 +7,7 @@
 
 #include "kv_version.h"
 #include "win/dll_under_test.h"
+#include "win/test_support.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::vector<VersionCase> Cases() {
     return {misc, reenter};
 }
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+using kvtest::Narrow;
 
 TEST(VersionResource, FixedInfoStringsAndTranslation) {
     for (const auto& c : Cases()) {

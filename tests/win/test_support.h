@@ -1,0 +1,81 @@
+#pragma once
+// Helpers the Windows test programs share: text for messages, an owned
+// handle, and a scratch directory that takes its files with it.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kvtest {
+
+// For messages only: each UTF-16 unit cut to its low byte.
+inline std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// Closes the handle it was given (null and INVALID_HANDLE_VALUE hold nothing).
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) ::CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+// A fresh directory under %TEMP% for one test (`prefix` and the process id);
+// every file in it is deleted with it, whoever wrote it.
+class ScratchDir {
+public:
+    explicit ScratchDir(const wchar_t* prefix) {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp) + prefix + L"-" + std::to_wstring(::GetCurrentProcessId());
+        ::CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ~ScratchDir() {
+        WIN32_FIND_DATAW found;
+        HANDLE find = ::FindFirstFileW(Path(L"*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                ::DeleteFileW(Path(found.cFileName).c_str());
+            } while (::FindNextFileW(find, &found));
+            ::FindClose(find);
+        }
+        ::RemoveDirectoryW(path_.c_str());
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+    // Writes `bytes` as the file `name`; returns its path.
+    std::wstring Write(const std::wstring& name, const std::string& bytes) const {
+        return Write(name, bytes.data(), bytes.size());
+    }
+    std::wstring Write(const std::wstring& name, const std::vector<uint8_t>& bytes) const {
+        return Write(name, bytes.data(), bytes.size());
+    }
+
+private:
+    std::wstring Write(const std::wstring& name, const void* bytes, size_t size) const {
+        const std::wstring file = Path(name);
+        Handle h(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        EXPECT_NE(INVALID_HANDLE_VALUE, h.get()) << "cannot create " << Narrow(file) << ", error " << ::GetLastError();
+        DWORD written = 0;
+        if (size != 0) ::WriteFile(h.get(), bytes, static_cast<DWORD>(size), &written, nullptr);
+        EXPECT_EQ(size, written);
+        return file;
+    }
+
+    std::wstring path_;
+};
+
+}  // namespace kvtest
