@@ -7,9 +7,10 @@ set(KV_MISC_PRODUCT_VERSION ${PROJECT_VERSION}.0)
 set(KV_REENTER_FILE_VERSION 1.1.0.0)
 set(KV_REENTER_PRODUCT_VERSION 3.0.0.0)
 
-# kv_version: the generated kv_version.h (each version above as four numbers)
-# and src/frame/version.h (the forms a resource script shows, derived from
-# them). Resource scripts, kvtool and the tests link it.
+# kv_version: the generated kv_version.h (each version above as four numbers,
+# and the package version) and src/frame/version.h (the forms a resource
+# script shows, derived from them). Whatever shows or checks a version links
+# it: the DLLs' resource scripts and the tests (and a kvtool resource alike).
 foreach(v MISC_FILE MISC_PRODUCT REENTER_FILE REENTER_PRODUCT)
   string(REPLACE "." ";" parts "${KV_${v}_VERSION}")
   list(GET parts 0 KV_${v}_MAJOR)
