@@ -2,8 +2,10 @@
 # tools/wine-run, tools/setup.sh and tools/common.sh; not run). Each may be
 # overridden from the environment, e.g. one Wine prefix per checkout.
 KV_WINEPREFIX="${KV_WINEPREFIX:-$HOME/.cache/kavrolin/wineprefix}"
-# The 64-bit prefix (WINEARCH=win64) that runs the x64 tree's tests.
-KV_WINEPREFIX64="${KV_WINEPREFIX64:-$HOME/.cache/kavrolin/wineprefix64}"
+# The 64-bit prefix (WINEARCH=win64) that runs the x64 tree's tests; beside
+# the 32-bit one unless named, so a checkout with a prefix of its own never
+# shares (or stops) another checkout's 64-bit wineserver.
+KV_WINEPREFIX64="${KV_WINEPREFIX64:-${KV_WINEPREFIX}64}"
 # npm --prefix of the basE91 interoperability peer that set-up installs.
 KV_NPM_PREFIX="${KV_NPM_PREFIX:-$HOME/.cache/kavrolin/npm}"
 export KV_WINEPREFIX KV_WINEPREFIX64 KV_NPM_PREFIX
