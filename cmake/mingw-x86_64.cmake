@@ -8,6 +8,9 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER   x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER  x86_64-w64-mingw32-windres)
+# The DLLs' own driver, as in the 32-bit toolchain: the win32 thread model,
+# so that no threads library is linked into them.
+set(KV_DLL_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
