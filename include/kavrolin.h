@@ -7,8 +7,11 @@
  * keeps module state of its own: the two DLLs never share anything.
  *
  * Linking: with mingw, link lib<Dll>.dll.a (-lKavrolinMisc); with MSVC, link
- * <Dll>.lib. Or load the DLL with LoadLibraryW and call GetProcAddress with
- * the plain name.
+ * <Dll>.lib; with CMake, find_package(Kavrolin) and Kavrolin::Misc or
+ * Kavrolin::Reenter; with pkg-config, kavrolin-misc or kavrolin-reenter. Or
+ * load the DLL with LoadLibraryW and find each function by its plain name
+ * (see "Run-time linking" below). The header compiles as C89 and later and as
+ * C++98 and later.
  *
  * Conventions, for every function:
  *  - Calling convention WINAPI (__stdcall): arguments pushed last first and
@@ -23,13 +26,25 @@
  *    8-bit names are NUL-terminated, paths are 0-terminated UTF-16; buffers
  *    passed with a count carry no terminator and none is written.
  *  - The caller owns every buffer, string and object; a call touches only
- *    the lengths it is given and keeps no pointer after it returns.
+ *    the lengths it is given and keeps no pointer after it returns. Source
+ *    and destination buffers must not overlap.
  *  - Nothing throws, logs, or reads settings. Failures are results only.
  *
- * Threads: each DLL initialises COM (apartment-threaded) on the thread that
- * loads it. KVTestPropertyAvailable and each of the four basE91 coders keep
- * unlocked module state: call each from one thread at a time (per DLL). All
- * other functions may run on any number of threads at once.
+ * Threads: every function may be called from any number of threads at once,
+ * in either DLL; no call waits for another. The host still calls an object
+ * only from a thread that may use it, as COM requires (KVTestPropertyAvailable
+ * calls the object it is given on the calling thread), and two calls that
+ * change the same byte (KVIncrement32, KVDecrement32) race like any other
+ * unsynchronised writes. Each DLL initialises COM (apartment-threaded,
+ * CoInitialize) on the thread that loads it and uninitialises it on the
+ * thread that unloads it.
+ *
+ * Run-time linking: every function has a pointer type PFN_<name> (for
+ * example PFN_KVCompress) for the address GetProcAddress(module, "<name>")
+ * returns. Convert it through void (*)(void), which neither -pedantic nor
+ * -Wcast-function-type objects to:
+ *   PFN_KVCompress compress =
+ *       (PFN_KVCompress)(void (*)(void))GetProcAddress(module, "KVCompress");
  */
 #ifndef KAVROLIN_H
 #define KAVROLIN_H
@@ -45,11 +60,18 @@ typedef wchar_t KVWCHAR;           /* one UTF-16 code unit */
 typedef uint16_t KVWCHAR;
 #endif
 
-#ifdef __cplusplus
-#  define KV_NOEXCEPT noexcept     /* nothing crosses the boundary as an exception */
-extern "C" {
+/* Nothing crosses the boundary as an exception. noexcept exists from C++11
+ * and Visual C++ 2015 on (whose __cplusplus stays 199711L without
+ * /Zc:__cplusplus); older modes get no exception specification at all. */
+#if defined(__cplusplus) && \
+    (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900 && !defined(__clang__)))
+#  define KV_NOEXCEPT noexcept
 #else
 #  define KV_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 /* ---- Byte and character utilities (both DLLs) ------------------------- */
@@ -60,11 +82,13 @@ extern "C" {
  *   and written: no carry into the bytes after it. Not atomic: keep other
  *   threads off the byte meanwhile. No result. */
 void KVAPI KVIncrement32(uint8_t *b) KV_NOEXCEPT;
+typedef void (KVAPI *PFN_KVIncrement32)(uint8_t *b);
 
 /* KVDecrement32(b)
  *   As KVIncrement32, subtracting 1 modulo 256 (0 becomes 255); no borrow
  *   from the bytes after it. No result. */
 void KVAPI KVDecrement32(uint8_t *b) KV_NOEXCEPT;
+typedef void (KVAPI *PFN_KVDecrement32)(uint8_t *b);
 
 /* KVPadCharsToW(dest, source, count)
  *   dest: room for count 16-bit characters; source: count bytes; the two
@@ -73,6 +97,7 @@ void KVAPI KVDecrement32(uint8_t *b) KV_NOEXCEPT;
  *   0x0000..0x00FF). A zero byte is copied like any other; no terminator is
  *   written; count 0 touches neither buffer. No result. */
 void KVAPI KVPadCharsToW(KVWCHAR *dest, const uint8_t *source, uint32_t count) KV_NOEXCEPT;
+typedef void (KVAPI *PFN_KVPadCharsToW)(KVWCHAR *dest, const uint8_t *source, uint32_t count);
 
 /* ---- Automation probe (both DLLs) ------------------------------------- */
 
@@ -92,11 +117,12 @@ struct IDispatch;
  *   read is released; the object is referenced during the call only. For the
  *   lookup and the read the thread's COM message filter is taken down; the
  *   host's filter, if any, is registered again before the call returns.
- *   Threads: one at a time per DLL, on a thread where COM is initialised and
- *   the object may be called. A probe that the object's getter makes into the
- *   same DLL while being read is answered on its own and leaves the outer
- *   probe intact. */
+ *   Threads: any number at once, each on a thread where COM is initialised
+ *   and the object may be called (its apartment). A probe that the object's
+ *   getter makes into the same DLL while being read is answered on its own
+ *   and leaves the outer probe intact. */
 int32_t KVAPI KVTestPropertyAvailable(struct IDispatch *object, const char *name) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVTestPropertyAvailable)(struct IDispatch *object, const char *name);
 
 /* ---- JPEG orientation (both DLLs) ------------------------------------- */
 
@@ -121,8 +147,9 @@ int32_t KVAPI KVTestPropertyAvailable(struct IDispatch *object, const char *name
  *   type SHORT in IFD0: 0..65535 as stored (normally 1..8, not checked), so
  *   never negative. Otherwise returns one of the KV_EXIF_ codes above; the
  *   first check that fails decides which. No other directory is followed.
- *   Threads: any number at once. */
+ */
 int32_t KVAPI KVJpegOrientationW(const KVWCHAR *path) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVJpegOrientationW)(const KVWCHAR *path);
 
 /* ---- basE91 (KavrolinMisc only) --------------------------------------- */
 
@@ -133,14 +160,16 @@ int32_t KVAPI KVJpegOrientationW(const KVWCHAR *path) KV_NOEXCEPT;
  * KVbasE91DecodeBound(n)
  *   The capacity, in bytes, that KVbasE91Decode and KVbasE91DecodeW demand
  *   for n characters: n * 0.8134745 + 2.0 truncated, at least 3 (5 -> 6).
- *   Both never fail, saturate at 0x7FFFFFFF where the value would not fit,
- *   and may run on any number of threads at once.
+ *   Both never fail and saturate at 0x7FFFFFFF where the value would not
+ *   fit.
  *   A capacity of the bound passes the coders' check but is not always
  *   enough: 1413 bytes FF encode to 1740 characters (bound 1739), 33 "A"s
  *   decode to 29 bytes (bound 28). Room for every input of length n is
  *   2 * (8n / 13) + 2 characters, and 7n / 8 + 1 bytes (integer division). */
 int32_t KVAPI KVbasE91EncodeBound(uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVbasE91EncodeBound)(uint32_t n);
 int32_t KVAPI KVbasE91DecodeBound(uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVbasE91DecodeBound)(uint32_t n);
 
 /* KVbasE91Encode(dest, capacity, source, n)
  *   dest: room for capacity 8-bit characters. source: n bytes.
@@ -151,11 +180,11 @@ int32_t KVAPI KVbasE91DecodeBound(uint32_t n) KV_NOEXCEPT;
  *   capacity characters (dest then holds its beginning). Nothing is written
  *   at or past dest[capacity]; n = 0 returns 0 and reads nothing.
  * KVbasE91EncodeW: the same, each character one 16-bit unit (high byte 0).
- *   Threads: each coder keeps state of its own: one thread at a time per
- *   function; different coders may overlap. No state carries over between
- *   calls. */
+ *   No state carries over between calls. */
 int32_t KVAPI KVbasE91Encode(char *dest, int32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVbasE91Encode)(char *dest, int32_t capacity, const void *source, uint32_t n);
 int32_t KVAPI KVbasE91EncodeW(KVWCHAR *dest, int32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVbasE91EncodeW)(KVWCHAR *dest, int32_t capacity, const void *source, uint32_t n);
 
 /* KVbasE91Decode(dest, capacity, source, n)
  *   dest: room for capacity bytes. source: n characters; n alone delimits
@@ -167,18 +196,20 @@ int32_t KVAPI KVbasE91EncodeW(KVWCHAR *dest, int32_t capacity, const void *sourc
  *   KVbasE91DecodeBound(n) (dest untouched) or the bytes need more than
  *   capacity (dest then holds their beginning). Nothing is written at or
  *   past dest[capacity].
- * KVbasE91DecodeW: the same, reading n 16-bit units.
- *   Threads: as the encoders. */
+ * KVbasE91DecodeW: the same, reading n 16-bit units. */
 int32_t KVAPI KVbasE91Decode(void *dest, int32_t capacity, const char *source, uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVbasE91Decode)(void *dest, int32_t capacity, const char *source, uint32_t n);
 int32_t KVAPI KVbasE91DecodeW(void *dest, int32_t capacity, const KVWCHAR *source, uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVbasE91DecodeW)(void *dest, int32_t capacity, const KVWCHAR *source, uint32_t n);
 
 /* ---- zlib compression (KavrolinMisc only) ----------------------------- */
 
 /* KVCompressBound(n)
  *   The room with which KVCompress never fails for lack of space:
  *   n + (n >> 12) + (n >> 14) + (n >> 25) + 13, modulo 2^32 (0 -> 13,
- *   4096 -> 4110). Never fails; any thread. */
+ *   4096 -> 4110). Never fails. */
 uint32_t KVAPI KVCompressBound(uint32_t n) KV_NOEXCEPT;
+typedef uint32_t (KVAPI *PFN_KVCompressBound)(uint32_t n);
 
 /* KVCompress(dest, capacity, source, n)
  *   dest: room for capacity bytes. source: n bytes (n may be 0).
@@ -186,8 +217,9 @@ uint32_t KVAPI KVCompressBound(uint32_t n) KV_NOEXCEPT;
  *   dictionary; it begins 78 DA and ends with the Adler-32 of the data).
  *   Returns its length in bytes, or -1 when it does not fit in capacity or
  *   memory runs out; dest then holds unspecified bytes. An empty source
- *   gives the 8 bytes 78 DA 03 00 00 00 00 01. Threads: any number at once. */
+ *   gives the 8 bytes 78 DA 03 00 00 00 00 01. */
 int32_t KVAPI KVCompress(void *dest, uint32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVCompress)(void *dest, uint32_t capacity, const void *source, uint32_t n);
 
 /* KVUncompress(dest, capacity, source, n)
  *   dest: room for capacity bytes. source: one whole zlib stream of n bytes
@@ -198,8 +230,9 @@ int32_t KVAPI KVCompress(void *dest, uint32_t capacity, const void *source, uint
  *   failure are not told apart, and the stream does not record its length:
  *   keep that beside it, or retry with more room. After -1 dest holds
  *   unspecified bytes; source is never written. A stream of empty data into
- *   capacity 0 gives 0. Threads: any number at once. */
+ *   capacity 0 gives 0. */
 int32_t KVAPI KVUncompress(void *dest, uint32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
+typedef int32_t (KVAPI *PFN_KVUncompress)(void *dest, uint32_t capacity, const void *source, uint32_t n);
 
 #ifdef __cplusplus
 }
