@@ -70,16 +70,22 @@ foreach(name IN LISTS names)
 endforeach()
 file(WRITE "${OUT}/${LIBRARY}.decorated.def" "${def_text}")
 
+# Reproducible: dlltool names its members and symbols after the temp prefix
+# and the output path, so both are given without the build directory, and
+# the archive carries no times or owners.
 execute_process(
-  COMMAND "${DLLTOOL}" --kill-at --input-def "${OUT}/${LIBRARY}.decorated.def"
-          --dllname "${LIBRARY}.dll" --output-lib "${OUT}/lib${LIBRARY}.dll.a"
+  COMMAND "${DLLTOOL}" --deterministic-libraries --temp-prefix "${LIBRARY}_" --kill-at
+          --input-def "${LIBRARY}.decorated.def" --dllname "${LIBRARY}.dll"
+          --output-lib "lib${LIBRARY}.dll.a"
+  WORKING_DIRECTORY "${OUT}"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dlltool failed for ${LIBRARY}")
 endif()
 execute_process(
-  COMMAND "${LLVM_DLLTOOL}" -m ${LLVM_MACHINE} -k -d "${OUT}/${LIBRARY}.decorated.def" -D "${LIBRARY}.dll"
-          -l "${OUT}/${LIBRARY}.lib"
+  COMMAND "${LLVM_DLLTOOL}" -m ${LLVM_MACHINE} -k -d "${LIBRARY}.decorated.def" -D "${LIBRARY}.dll"
+          -l "${LIBRARY}.lib"
+  WORKING_DIRECTORY "${OUT}"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "llvm-dlltool failed for ${LIBRARY}")

@@ -1,13 +1,28 @@
 # The host developer's kit, written into KV_DIST_DIR by every cross build:
-#  - import libraries: lib<Dll>.dll.a for mingw hosts, <Dll>.lib for MSVC
-#    hosts; the .def files (the DLL's own, undecorated, and
-#    <Dll>.decorated.def with the stdcall names Name@N they are made from);
-#  - kavrolin.h;
-#  - kavrolin-<version>-win32.zip with the DLLs, kvtool.exe, header, import
-#    libraries, .def files, README.md and docs/API.md.
+#  - kavrolin-<version>-win32.zip, laid out as
+#      bin/        KavrolinMisc.dll, KavrolinReenter.dll, kvtool.exe (stripped)
+#      include/    kavrolin.h
+#      lib/        import libraries (lib<Dll>.dll.a for mingw, <Dll>.lib for
+#                  MSVC), the DLLs' .def files and <Dll>.decorated.def (the
+#                  stdcall names Name@N the import libraries are made from)
+#      lib/cmake/Kavrolin/   KavrolinConfig.cmake, KavrolinConfigVersion.cmake
+#      lib/pkgconfig/        kavrolin-misc.pc, kavrolin-reenter.pc
+#      docs/API.md, README.md (for users of the binaries), CHANGELOG.md,
+#      LICENSE, THIRD-PARTY-NOTICES.txt, SHA256SUMS (of all the others);
+#    a 64-bit build adds x64/bin and x64/lib beside bin and lib, which the
+#    CMake configuration already looks for;
+#  - kavrolin-<version>-win32-symbols.zip: bin/<binary>.debug for each binary,
+#    under the same top directory (unpacked over the package, each lies beside
+#    the binary whose .gnu_debuglink names it);
+#  - SHA256SUMS: both zips and every file they hold;
+#  - flat copies for hosts built straight from the build output: the stripped
+#    binaries, kavrolin.h, the import libraries and .def files.
+# Everything here is reproducible (cmake/reproducible.cmake).
 set(KV_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
 set(KV_KIT_DLLS KavrolinMisc KavrolinReenter)
+set(KV_KIT_BINARIES ${KV_KIT_DLLS} kvtool)
 find_program(KV_LLVM_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # ---- import libraries -----------------------------------------------------
 set(kv_import_outputs "")
@@ -26,46 +41,141 @@ foreach(dll IN LISTS KV_KIT_DLLS)
 endforeach()
 add_custom_target(kv_import_libs ALL DEPENDS ${kv_import_outputs})
 
-# ---- package ---------------------------------------------------------------
+# ---- package names ----------------------------------------------------------
 # The package carries the project version (cmake/version.cmake).
 set(KV_PACKAGE_VERSION ${PROJECT_VERSION})
 set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win32)
 set(KV_PACKAGE_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}.zip)
+set(KV_SYMBOLS_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}-symbols.zip)
+set(KV_DIST_SUMS ${KV_DIST_DIR}/SHA256SUMS)
 
-set(stage ${KV_KIT_DIR}/stage/${KV_PACKAGE_NAME})
-file(MAKE_DIRECTORY ${KV_KIT_DIR}/stage)
-set(kit_docs ${KV_ROOT}/README.md ${KV_ROOT}/docs/API.md)
+# ---- debug information and link maps -----------------------------------------
+# Our own code is compiled with debug information (the binaries themselves
+# and the object libraries they link); the package ships it in the symbols
+# zip. The linker map of each binary tells the notices what was linked.
+function(kv_debug_info target)
+  get_target_property(done ${target} KV_DEBUG_INFO)
+  if(done)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY KV_DEBUG_INFO ON)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-g>)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  get_target_property(sources ${target} SOURCES)
+  string(REGEX MATCHALL "TARGET_OBJECTS:[A-Za-z0-9_]+" objects "${sources}")
+  list(TRANSFORM objects REPLACE "TARGET_OBJECTS:" "")
+  foreach(dependency IN LISTS links objects)
+    if(TARGET ${dependency})
+      get_target_property(type ${dependency} TYPE)
+      get_target_property(imported ${dependency} IMPORTED)
+      if(NOT imported AND type MATCHES "^(OBJECT|STATIC)_LIBRARY$")
+        kv_debug_info(${dependency})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+file(MAKE_DIRECTORY ${KV_KIT_DIR}/maps)
+foreach(binary IN LISTS KV_KIT_BINARIES)
+  kv_debug_info(${binary})
+  target_link_options(${binary} PRIVATE -Wl,-Map=${KV_KIT_DIR}/maps/${binary}.map)
+endforeach()
+
+# ---- configuration files ----------------------------------------------------
+include(CMakePackageConfigHelpers)
+set(config ${KV_KIT_DIR}/config)
+write_basic_package_version_file(${config}/KavrolinConfigVersion.cmake
+  VERSION ${KV_PACKAGE_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+# The version check itself is architecture-blind; the package knows which
+# architectures it holds and refuses the others.
+file(APPEND ${config}/KavrolinConfigVersion.cmake "
+# Architectures in this package: 32-bit (bin/, lib/); a 64-bit tree is x64/.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT EXISTS \"\${CMAKE_CURRENT_LIST_DIR}/../../../x64/lib\")
+  set(PACKAGE_VERSION \"\${PACKAGE_VERSION} (32-bit only)\")
+  set(PACKAGE_VERSION_UNSUITABLE TRUE)
+endif()
+")
+set(KV_PC_TO_PREFIX ../..)
+set(KV_PC_ARCH_DIR "")
+foreach(dll IN LISTS KV_KIT_DLLS)
+  string(TOLOWER ${dll} lower)
+  string(REPLACE "kavrolin" "kavrolin-" KV_PC_NAME ${lower})
+  set(KV_PC_DLL ${dll})
+  if(dll STREQUAL "KavrolinMisc")
+    set(KV_PC_DESCRIPTION "automation probe, JPEG orientation, basE91, zlib compression, byte utilities")
+  else()
+    set(KV_PC_DESCRIPTION "automation probe, JPEG orientation, byte utilities, with state of its own")
+  endif()
+  configure_file(${KV_ROOT}/packaging/kavrolin.pc.in ${config}/${KV_PC_NAME}.pc @ONLY NEWLINE_STYLE UNIX)
+endforeach()
+
+# ---- package ---------------------------------------------------------------
+set(stage_root ${KV_KIT_DIR}/stage)
+set(stage ${stage_root}/${KV_PACKAGE_NAME})
+set(symbols_root ${KV_KIT_DIR}/symbols)
+set(symbols ${symbols_root}/${KV_PACKAGE_NAME})
+set(notices ${KV_KIT_DIR}/THIRD-PARTY-NOTICES.txt)
+
 set(kit_libs "")
 foreach(dll IN LISTS KV_KIT_DLLS)
   list(APPEND kit_libs ${KV_KIT_DIR}/lib${dll}.dll.a ${KV_KIT_DIR}/${dll}.lib
        ${KV_ROOT}/src/frame/${dll}.def ${KV_KIT_DIR}/${dll}.decorated.def)
 endforeach()
+set(kit_texts ${KV_ROOT}/LICENSE ${KV_ROOT}/CHANGELOG.md ${notices})
+set(kit_configs ${config}/KavrolinConfigVersion.cmake ${KV_ROOT}/packaging/KavrolinConfig.cmake)
+file(GLOB notice_texts ${KV_ROOT}/packaging/notices/*.txt)
 
-# Layout inside the zip: bin/ (DLLs, kvtool), include/, lib/ (import
-# libraries and .def files), docs/API.md, README.md. dist/ itself stays flat.
-add_custom_command(OUTPUT ${KV_PACKAGE_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/bin ${stage}/include ${stage}/lib ${stage}/docs
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:KavrolinMisc> $<TARGET_FILE:KavrolinReenter>
-          $<TARGET_FILE:kvtool> ${stage}/bin/
+# Notices: what the link maps say went into each binary.
+set(notice_args "")
+foreach(binary IN LISTS KV_KIT_BINARIES)
+  list(APPEND notice_args --binary bin/$<TARGET_FILE_NAME:${binary}>=${KV_KIT_DIR}/maps/${binary}.map)
+endforeach()
+add_custom_command(OUTPUT ${notices}
+  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/notices.py --out ${notices}
+          --texts ${KV_ROOT}/packaging/notices --version ${KV_PACKAGE_VERSION} ${notice_args}
+  DEPENDS ${KV_KIT_BINARIES} ${KV_ROOT}/packaging/notices.py ${notice_texts}
+  COMMENT "THIRD-PARTY-NOTICES.txt"
+  VERBATIM)
+
+# Each binary: its debug information into the symbols tree, a stripped copy
+# that names it (.gnu_debuglink) into the package and dist/.
+set(strip_commands "")
+foreach(binary IN LISTS KV_KIT_BINARIES)
+  set(name $<TARGET_FILE_NAME:${binary}>)
+  list(APPEND strip_commands
+    COMMAND ${KV_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${binary}> ${symbols}/bin/${name}.debug
+    COMMAND ${KV_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}/bin/${name}.debug
+            $<TARGET_FILE:${binary}> ${stage}/bin/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${stage}/bin/${name} ${KV_DIST_DIR}/)
+endforeach()
+
+add_custom_command(OUTPUT ${KV_PACKAGE_ZIP} ${KV_SYMBOLS_ZIP} ${KV_DIST_SUMS}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage_root} ${symbols_root}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/bin ${stage}/include ${stage}/lib/cmake/Kavrolin
+          ${stage}/lib/pkgconfig ${stage}/docs ${symbols}/bin ${KV_DIST_DIR}
+  ${strip_commands}
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${stage}/include/
   COMMAND ${CMAKE_COMMAND} -E copy ${kit_libs} ${stage}/lib/
+  COMMAND ${CMAKE_COMMAND} -E copy ${kit_configs} ${stage}/lib/cmake/Kavrolin/
+  COMMAND ${CMAKE_COMMAND} -E copy ${config}/kavrolin-misc.pc ${config}/kavrolin-reenter.pc ${stage}/lib/pkgconfig/
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/docs/API.md ${stage}/docs/
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/README.md ${stage}/
-  # The flat copies in dist/ for hosts built straight from the build output.
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DIST_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/packaging/README.md ${stage}/README.md
+  COMMAND ${CMAKE_COMMAND} -E copy ${kit_texts} ${stage}/
+  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py sums ${stage}
+  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py zip --epoch ${KV_SOURCE_DATE_EPOCH}
+          ${KV_PACKAGE_ZIP} ${stage_root}
+  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py zip --epoch ${KV_SOURCE_DATE_EPOCH}
+          ${KV_SYMBOLS_ZIP} ${symbols_root}
+  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py dist-sums ${KV_DIST_SUMS}
+          ${KV_PACKAGE_ZIP} ${KV_SYMBOLS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${kit_libs} ${KV_DIST_DIR}/
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${KV_PACKAGE_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${KV_PACKAGE_ZIP} --format=zip ${KV_PACKAGE_NAME}
-  WORKING_DIRECTORY ${KV_KIT_DIR}/stage
-  DEPENDS KavrolinMisc KavrolinReenter kvtool ${kit_libs}
-          ${kit_docs} ${KV_ROOT}/include/kavrolin.h
-  COMMENT "Package ${KV_PACKAGE_NAME}.zip"
+  DEPENDS ${KV_KIT_BINARIES} ${kit_libs} ${kit_texts} ${kit_configs} ${config}/kavrolin-misc.pc
+          ${config}/kavrolin-reenter.pc ${KV_ROOT}/include/kavrolin.h ${KV_ROOT}/docs/API.md
+          ${KV_ROOT}/packaging/README.md ${KV_ROOT}/packaging/kit_zip.py
+  COMMENT "Package ${KV_PACKAGE_NAME}.zip and its symbols"
   VERBATIM)
 add_custom_target(kv_package ALL DEPENDS ${KV_PACKAGE_ZIP})
 
 if(BUILD_TESTING)
-  add_test(NAME kit_package
-    COMMAND ${CMAKE_COMMAND} -DZIP=${KV_PACKAGE_ZIP} -DNAME=${KV_PACKAGE_NAME} -DWORK=${KV_KIT_DIR}/unpacked
-            -P ${KV_ROOT}/tests/win/kit_package_check.cmake)
+  add_subdirectory(${KV_ROOT}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
 endif()

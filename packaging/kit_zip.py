@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Zips and checksums of the package, the same bytes on every build.
+
+    kit_zip.py sums DIR
+        DIR/SHA256SUMS: every file under DIR but itself, by path relative to DIR.
+    kit_zip.py zip --epoch SECONDS OUT.zip STAGE
+        OUT.zip: every file under STAGE (paths relative to STAGE), entries in
+        sorted order, each with the time SECONDS (SOURCE_DATE_EPOCH, UTC) and
+        mode 644, deflated at level 9; no directory entries, no extra fields.
+    kit_zip.py dist-sums OUT ZIP...
+        OUT: the sums of each ZIP and of every member it holds, by member path,
+        so that `sha256sum -c` checks the downloads and, once they are
+        unpacked beside it, their contents.
+
+The sum files are in the format `sha256sum -c` reads ("<hex>  <path>", LF).
+"""
+import hashlib
+import os
+import sys
+import time
+import zipfile
+
+
+def files_under(root):
+    found = []
+    for directory, _, names in os.walk(root):
+        for name in names:
+            found.append(os.path.relpath(os.path.join(directory, name), root).replace(os.sep, "/"))
+    return sorted(found)
+
+
+def write_sums(path, entries):
+    with open(path, "w", encoding="utf-8", newline="\n") as sums:
+        for name, digest in entries:
+            sums.write(f"{digest}  {name}\n")
+
+
+def sha256_file(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as data:
+        for block in iter(lambda: data.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def sums(directory):
+    names = [name for name in files_under(directory) if name != "SHA256SUMS"]
+    write_sums(os.path.join(directory, "SHA256SUMS"),
+               [(name, sha256_file(os.path.join(directory, name))) for name in names])
+
+
+def make_zip(epoch, out, stage):
+    # Zip times are local-time fields from 1980 on; UTC keeps them machine-independent.
+    stamp = time.gmtime(max(int(epoch), 315532800))[:6]
+    tmp = out + ".tmp"
+    with zipfile.ZipFile(tmp, "w") as archive:
+        for name in files_under(stage):
+            info = zipfile.ZipInfo(name, date_time=stamp)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3
+            info.external_attr = 0o100644 << 16
+            with open(os.path.join(stage, name), "rb") as data:
+                archive.writestr(info, data.read(), compresslevel=9)
+    os.replace(tmp, out)
+
+
+def dist_sums(out, zips):
+    entries = []
+    for path in zips:
+        entries.append((os.path.basename(path), sha256_file(path)))
+        with zipfile.ZipFile(path) as archive:
+            for info in archive.infolist():
+                entries.append((info.filename, hashlib.sha256(archive.read(info)).hexdigest()))
+    write_sums(out, entries)
+
+
+def main(argv):
+    if len(argv) == 2 and argv[0] == "sums":
+        sums(argv[1])
+    elif len(argv) == 5 and argv[0] == "zip" and argv[1] == "--epoch":
+        make_zip(argv[2], argv[3], argv[4])
+    elif len(argv) >= 3 and argv[0] == "dist-sums":
+        dist_sums(argv[1], argv[2:])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
