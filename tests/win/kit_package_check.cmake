@@ -1,11 +1,13 @@
 # Unpacks the kit's zip and checks that a host developer finds everything:
 #   cmake -DZIP=<zip> -DNAME=<top directory> -DWORK=<scratch dir> -P kit_package_check.cmake
 set(expected
-  README.md docs/API.md include/kavrolin.h
+  README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.txt SHA256SUMS docs/API.md include/kavrolin.h
   bin/KavrolinMisc.dll bin/KavrolinReenter.dll bin/kvtool.exe
   lib/libKavrolinMisc.dll.a lib/libKavrolinReenter.dll.a lib/KavrolinMisc.lib lib/KavrolinReenter.lib
   lib/KavrolinMisc.def lib/KavrolinReenter.def
-  lib/KavrolinMisc.decorated.def lib/KavrolinReenter.decorated.def)
+  lib/KavrolinMisc.decorated.def lib/KavrolinReenter.decorated.def
+  lib/cmake/Kavrolin/KavrolinConfig.cmake lib/cmake/Kavrolin/KavrolinConfigVersion.cmake
+  lib/pkgconfig/kavrolin-misc.pc lib/pkgconfig/kavrolin-reenter.pc)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

@@ -1,0 +1,130 @@
+# The package as its users get it: only the unpacked zips, in a fresh
+# directory. One case per run:
+#   cmake -DCASE=<case> -DZIP=<package zip> -DSYMBOLS_ZIP=<symbols zip>
+#         -DNAME=<top directory> -DWORK=<scratch dir> -DROOT=<source tree>
+#         -DTOOLCHAIN=<mingw toolchain file> -DRUN=<wine-run>
+#         -DCC=<mingw gcc> -DCXX=<mingw g++> -DOBJDUMP=<objdump> -P consumer_check.cmake
+# Cases:
+#   unpack       (fixture) both zips into WORK; the package's own SHA256SUMS hold
+#   cmake        find_package(Kavrolin 3.10 CONFIG REQUIRED), both targets, built and run
+#   version      find_package(Kavrolin 4 ...) is refused, naming the version found
+#   pkgconfig    a host built with `pkg-config --cflags --libs kavrolin-misc`, run
+#   loadlibrary  a LoadLibraryW host as C89 and as C++98, -pedantic -Werror, run
+#   symbols      each binary names its .debug file, which has our functions and lines
+set(package "${WORK}/${NAME}")
+set(host_source "${ROOT}/tests/c_host/host.c")
+
+function(run what)
+  cmake_parse_arguments(ARG "" "DIR;EXPECT" "" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${WORK}")
+  endif()
+  execute_process(COMMAND ${ARG_UNPARSED_ARGUMENTS} WORKING_DIRECTORY "${ARG_DIR}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0 OR (ARG_EXPECT AND NOT out MATCHES "${ARG_EXPECT}"))
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+# A host program under Wine must say that its checks passed: a crash may
+# still exit 0 there.
+function(run_host exe)
+  get_filename_component(dir "${exe}" DIRECTORY)
+  run("${exe}" ${RUN} "${exe}" DIR "${dir}" EXPECT "all checks passed")
+endfunction()
+
+if(CASE STREQUAL "unpack")
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${WORK}")
+  foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
+    run("unpacking ${zip}" ${CMAKE_COMMAND} -E tar xf "${zip}")
+  endforeach()
+  file(STRINGS "${package}/SHA256SUMS" sums)
+  if(NOT sums)
+    message(FATAL_ERROR "${NAME}/SHA256SUMS is empty")
+  endif()
+  foreach(line IN LISTS sums)
+    if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
+      message(FATAL_ERROR "SHA256SUMS: not a sum line: ${line}")
+    endif()
+    file(SHA256 "${package}/${CMAKE_MATCH_2}" actual)
+    if(NOT actual STREQUAL CMAKE_MATCH_1)
+      message(FATAL_ERROR "SHA256SUMS: ${CMAKE_MATCH_2} does not match its sum")
+    endif()
+  endforeach()
+
+elseif(CASE STREQUAL "cmake" OR CASE STREQUAL "version")
+  set(build "${WORK}/consumer-${CASE}")
+  file(REMOVE_RECURSE "${build}")
+  set(configure ${CMAKE_COMMAND} -S "${ROOT}/tests/package/consumer" -B "${build}"
+      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${package} -DKV_HOST_SOURCE=${host_source})
+  if(CASE STREQUAL "cmake")
+    run("configuring the CMake consumer" ${configure})
+    run("building the CMake consumer" ${CMAKE_COMMAND} --build "${build}")
+    run_host("${build}/consumer_Misc.exe")
+    run_host("${build}/consumer_Reenter.exe")
+  else()
+    execute_process(COMMAND ${configure} -DKV_WANT_VERSION=4 RESULT_VARIABLE rc
+      OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(rc EQUAL 0 OR NOT out MATCHES "3\\.10\\.0")
+      message(FATAL_ERROR "find_package(Kavrolin 4) was not refused with the version found:\n${out}")
+    endif()
+  endif()
+
+elseif(CASE STREQUAL "pkgconfig")
+  set(build "${WORK}/consumer-pkgconfig")
+  file(REMOVE_RECURSE "${build}")
+  file(MAKE_DIRECTORY "${build}")
+  # Only the package's .pc files: no system directory.
+  run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${package}/lib/pkgconfig PKG_CONFIG_LIBDIR=
+      pkg-config --cflags --libs kavrolin-misc)
+  string(STRIP "${output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run("building the pkg-config host" ${CC} -std=c99 -Wall -Wextra -pedantic -Werror -DKV_HOST_CODECS
+      "${host_source}" ${flags} -lole32 -loleaut32 -luuid -static -o "${build}/host.exe")
+  file(COPY "${package}/bin/KavrolinMisc.dll" DESTINATION "${build}")
+  run_host("${build}/host.exe")
+
+elseif(CASE STREQUAL "loadlibrary")
+  set(build "${WORK}/consumer-loadlibrary")
+  file(REMOVE_RECURSE "${build}")
+  file(MAKE_DIRECTORY "${build}")
+  file(COPY "${package}/bin/KavrolinMisc.dll" "${package}/bin/KavrolinReenter.dll" DESTINATION "${build}")
+  set(source "${ROOT}/tests/package/loadlibrary_host.c")
+  set(warnings -Wall -Wextra -pedantic -Werror -I "${package}/include")
+  run("the C89 LoadLibraryW host" ${CC} -x c -std=c89 ${warnings} "${source}" -static -o "${build}/host_c89.exe")
+  run("the C++98 LoadLibraryW host" ${CXX} -x c++ -std=c++98 ${warnings} "${source}" -static
+      -o "${build}/host_cxx98.exe")
+  run_host("${build}/host_c89.exe")
+  run_host("${build}/host_cxx98.exe")
+
+elseif(CASE STREQUAL "symbols")
+  # Stripped binaries, each naming its own debug file; in the debug file a
+  # function of ours by name, and its source file in the line table.
+  foreach(entry IN ITEMS "KavrolinMisc.dll|KVbasE91Encode|base91_exports.cpp"
+                         "KavrolinReenter.dll|KVJpegOrientationW|exif"
+                         "kvtool.exe|wmain|main.cpp")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 binary)
+    list(GET entry 1 function)
+    list(GET entry 2 source_file)
+    run("${binary} sections" ${OBJDUMP} -h "${package}/bin/${binary}")
+    if(output MATCHES "\\.debug_info" OR NOT output MATCHES "\\.gnu_debuglink")
+      message(FATAL_ERROR "${binary} is not stripped, or names no debug file:\n${output}")
+    endif()
+    file(STRINGS "${package}/bin/${binary}" link REGEX "^${binary}\\.debug$")
+    if(NOT link)
+      message(FATAL_ERROR "${binary}'s .gnu_debuglink does not name ${binary}.debug")
+    endif()
+    set(debug "${package}/bin/${binary}.debug")
+    if(NOT EXISTS "${debug}")
+      message(FATAL_ERROR "the symbols zip has no bin/${binary}.debug")
+    endif()
+    run("${binary}.debug names" ${OBJDUMP} --dwarf=info "${debug}" EXPECT "DW_AT_name[^\n]*: ${function}\n")
+    run("${binary}.debug lines" ${OBJDUMP} --dwarf=decodedline "${debug}" EXPECT "${source_file}")
+  endforeach()
+
+else()
+  message(FATAL_ERROR "unknown CASE '${CASE}'")
+endif()
