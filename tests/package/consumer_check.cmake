@@ -58,7 +58,8 @@ elseif(CASE STREQUAL "cmake" OR CASE STREQUAL "version")
   set(build "${WORK}/consumer-${CASE}")
   file(REMOVE_RECURSE "${build}")
   set(configure ${CMAKE_COMMAND} -S "${ROOT}/tests/package/consumer" -B "${build}"
-      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${package} -DKV_HOST_SOURCE=${host_source})
+      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${package} -DKV_HOST_SOURCE=${host_source}
+      -DKV_TEST_INCLUDE=${ROOT}/tests)
   if(CASE STREQUAL "cmake")
     run("configuring the CMake consumer" ${configure})
     run("building the CMake consumer" ${CMAKE_COMMAND} --build "${build}")
@@ -82,7 +83,7 @@ elseif(CASE STREQUAL "pkgconfig")
   string(STRIP "${output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run("building the pkg-config host" ${CC} -std=c99 -Wall -Wextra -pedantic -Werror -DKV_HOST_CODECS
-      "${host_source}" ${flags} -lole32 -loleaut32 -luuid -static -o "${build}/host.exe")
+      -I "${ROOT}/tests" "${host_source}" ${flags} -lole32 -loleaut32 -luuid -static -o "${build}/host.exe")
   file(COPY "${package}/bin/KavrolinMisc.dll" DESTINATION "${build}")
   run_host("${build}/host.exe")
 

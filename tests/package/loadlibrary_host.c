@@ -7,7 +7,8 @@
  * here, which the import libraries (same symbols in both) do not allow.
  *
  * Prints each failed check; prints "all checks passed" and exits 0 when none
- * failed (a crash under Wine may exit 0, but never prints that line).
+ * failed. A crash under Wine may end with status 0, but never prints that
+ * line, which the test requires (the tests' crash filter needs C99).
  */
 #include <windows.h>
 #include <stdio.h>
@@ -95,9 +96,10 @@ static void codec_exports(HMODULE dll) {
 }
 
 int main(void) {
-    HMODULE misc = LoadLibraryW(L"KavrolinMisc.dll");
-    HMODULE reenter = LoadLibraryW(L"KavrolinReenter.dll");
+    HMODULE misc, reenter;
 
+    misc = LoadLibraryW(L"KavrolinMisc.dll");
+    reenter = LoadLibraryW(L"KavrolinReenter.dll");
     CHECK(misc != NULL && reenter != NULL && misc != reenter);
     if (misc) {
         shared_exports(misc);
