@@ -9,8 +9,10 @@
 #      lib/pkgconfig/        kavrolin-misc.pc, kavrolin-reenter.pc
 #      docs/API.md, README.md (for users of the binaries), CHANGELOG.md,
 #      LICENSE, THIRD-PARTY-NOTICES.txt, SHA256SUMS (of all the others);
-#    a 64-bit build adds x64/bin and x64/lib beside bin and lib, which the
-#    CMake configuration already looks for;
+#    the x64 tree writes the same package with x64/bin and x64/lib in place
+#    of bin and lib (kavrolin-<version>-win64.zip): unpacked together, the
+#    trees sit side by side, and the CMake configuration and the pkg-config
+#    files of each pick their own;
 #  - kavrolin-<version>-win32-symbols.zip: bin/<binary>.debug for each binary,
 #    under the same top directory (unpacked over the package, each lies beside
 #    the binary whose .gnu_debuglink names it);
@@ -44,7 +46,14 @@ add_custom_target(kv_import_libs ALL DEPENDS ${kv_import_outputs})
 # ---- package names ----------------------------------------------------------
 # The package carries the project version (cmake/version.cmake).
 set(KV_PACKAGE_VERSION ${PROJECT_VERSION})
-set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win32)
+# KV_ARCH_DIR: where this tree's binaries and libraries sit in the package.
+if(KV_ARCH STREQUAL "x64")
+  set(KV_ARCH_DIR x64/)
+  set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win64)
+else()
+  set(KV_ARCH_DIR "")
+  set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win32)
+endif()
 set(KV_PACKAGE_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}.zip)
 set(KV_SYMBOLS_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}-symbols.zip)
 set(KV_DIST_SUMS ${KV_DIST_DIR}/SHA256SUMS)
@@ -84,19 +93,34 @@ endforeach()
 # ---- configuration files ----------------------------------------------------
 include(CMakePackageConfigHelpers)
 set(config ${KV_KIT_DIR}/config)
-write_basic_package_version_file(${config}/KavrolinConfigVersion.cmake
+write_basic_package_version_file(${config}/version-check.cmake
   VERSION ${KV_PACKAGE_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+file(READ ${config}/version-check.cmake version_text)
 # The version check itself is architecture-blind; the package knows which
-# architectures it holds and refuses the others.
-file(APPEND ${config}/KavrolinConfigVersion.cmake "
-# Architectures in this package: 32-bit (bin/, lib/); a 64-bit tree is x64/.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT EXISTS \"\${CMAKE_CURRENT_LIST_DIR}/../../../x64/lib\")
-  set(PACKAGE_VERSION \"\${PACKAGE_VERSION} (32-bit only)\")
-  set(PACKAGE_VERSION_UNSUITABLE TRUE)
+# architectures it holds (32-bit in bin/ and lib/, 64-bit in x64/) and
+# refuses the others.
+string(APPEND version_text "
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(_kv_libdir \"x64/lib\")
+else()
+  set(_kv_libdir \"lib\")
 endif()
+if(NOT EXISTS \"\${CMAKE_CURRENT_LIST_DIR}/../../../\${_kv_libdir}/KavrolinMisc.def\")
+  math(EXPR _kv_bits \"\${CMAKE_SIZEOF_VOID_P} * 8\")
+  set(PACKAGE_VERSION \"\${PACKAGE_VERSION} (no \${_kv_bits}-bit build in this package)\")
+  set(PACKAGE_VERSION_UNSUITABLE TRUE)
+  unset(_kv_bits)
+endif()
+unset(_kv_libdir)
 ")
-set(KV_PC_TO_PREFIX ../..)
-set(KV_PC_ARCH_DIR "")
+# Written only when it changes, so that a new configure run rebuilds nothing.
+file(CONFIGURE OUTPUT ${config}/KavrolinConfigVersion.cmake CONTENT "${version_text}" @ONLY)
+set(KV_PC_ARCH_DIR "${KV_ARCH_DIR}")
+if(KV_ARCH_DIR)
+  set(KV_PC_TO_PREFIX ../../..)
+else()
+  set(KV_PC_TO_PREFIX ../..)
+endif()
 foreach(dll IN LISTS KV_KIT_DLLS)
   string(TOLOWER ${dll} lower)
   string(REPLACE "kavrolin" "kavrolin-" KV_PC_NAME ${lower})
@@ -112,8 +136,10 @@ endforeach()
 # ---- package ---------------------------------------------------------------
 set(stage_root ${KV_KIT_DIR}/stage)
 set(stage ${stage_root}/${KV_PACKAGE_NAME})
+set(stage_bin ${stage}/${KV_ARCH_DIR}bin)
+set(stage_lib ${stage}/${KV_ARCH_DIR}lib)
 set(symbols_root ${KV_KIT_DIR}/symbols)
-set(symbols ${symbols_root}/${KV_PACKAGE_NAME})
+set(symbols ${symbols_root}/${KV_PACKAGE_NAME}/${KV_ARCH_DIR}bin)
 set(notices ${KV_KIT_DIR}/THIRD-PARTY-NOTICES.txt)
 
 set(kit_libs "")
@@ -128,7 +154,7 @@ file(GLOB notice_texts ${KV_ROOT}/packaging/notices/*.txt)
 # Notices: what the link maps say went into each binary.
 set(notice_args "")
 foreach(binary IN LISTS KV_KIT_BINARIES)
-  list(APPEND notice_args --binary bin/$<TARGET_FILE_NAME:${binary}>=${KV_KIT_DIR}/maps/${binary}.map)
+  list(APPEND notice_args --binary ${KV_ARCH_DIR}bin/$<TARGET_FILE_NAME:${binary}>=${KV_KIT_DIR}/maps/${binary}.map)
 endforeach()
 add_custom_command(OUTPUT ${notices}
   COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/notices.py --out ${notices}
@@ -143,21 +169,21 @@ set(strip_commands "")
 foreach(binary IN LISTS KV_KIT_BINARIES)
   set(name $<TARGET_FILE_NAME:${binary}>)
   list(APPEND strip_commands
-    COMMAND ${KV_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${binary}> ${symbols}/bin/${name}.debug
-    COMMAND ${KV_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}/bin/${name}.debug
-            $<TARGET_FILE:${binary}> ${stage}/bin/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${stage}/bin/${name} ${KV_DIST_DIR}/)
+    COMMAND ${KV_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${binary}> ${symbols}/${name}.debug
+    COMMAND ${KV_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}/${name}.debug
+            $<TARGET_FILE:${binary}> ${stage_bin}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${stage_bin}/${name} ${KV_DIST_DIR}/)
 endforeach()
 
 add_custom_command(OUTPUT ${KV_PACKAGE_ZIP} ${KV_SYMBOLS_ZIP} ${KV_DIST_SUMS}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage_root} ${symbols_root}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/bin ${stage}/include ${stage}/lib/cmake/Kavrolin
-          ${stage}/lib/pkgconfig ${stage}/docs ${symbols}/bin ${KV_DIST_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage_bin} ${stage}/include ${stage}/lib/cmake/Kavrolin
+          ${stage_lib}/pkgconfig ${stage}/docs ${symbols} ${KV_DIST_DIR}
   ${strip_commands}
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${stage}/include/
-  COMMAND ${CMAKE_COMMAND} -E copy ${kit_libs} ${stage}/lib/
+  COMMAND ${CMAKE_COMMAND} -E copy ${kit_libs} ${stage_lib}/
   COMMAND ${CMAKE_COMMAND} -E copy ${kit_configs} ${stage}/lib/cmake/Kavrolin/
-  COMMAND ${CMAKE_COMMAND} -E copy ${config}/kavrolin-misc.pc ${config}/kavrolin-reenter.pc ${stage}/lib/pkgconfig/
+  COMMAND ${CMAKE_COMMAND} -E copy ${config}/kavrolin-misc.pc ${config}/kavrolin-reenter.pc ${stage_lib}/pkgconfig/
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/docs/API.md ${stage}/docs/
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/packaging/README.md ${stage}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy ${kit_texts} ${stage}/

@@ -3,7 +3,8 @@
 #   cmake -DCASE=<case> -DZIP=<package zip> -DSYMBOLS_ZIP=<symbols zip>
 #         -DNAME=<top directory> -DWORK=<scratch dir> -DROOT=<source tree>
 #         -DTOOLCHAIN=<mingw toolchain file> -DRUN=<wine-run>
-#         -DCC=<mingw gcc> -DCXX=<mingw g++> -DOBJDUMP=<objdump> -P consumer_check.cmake
+#         -DCC=<mingw gcc> -DCXX=<mingw g++> -DOBJDUMP=<objdump>
+#         -DARCH_DIR=<"" or x64/: the tree's binaries and libraries in the package> -P consumer_check.cmake
 # Cases:
 #   unpack       (fixture) both zips into WORK; the package's own SHA256SUMS hold
 #   cmake        find_package(Kavrolin 3.10 CONFIG REQUIRED), both targets, built and run
@@ -78,20 +79,20 @@ elseif(CASE STREQUAL "pkgconfig")
   file(REMOVE_RECURSE "${build}")
   file(MAKE_DIRECTORY "${build}")
   # Only the package's .pc files: no system directory.
-  run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${package}/lib/pkgconfig PKG_CONFIG_LIBDIR=
+  run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${package}/${ARCH_DIR}lib/pkgconfig PKG_CONFIG_LIBDIR=
       pkg-config --cflags --libs kavrolin-misc)
   string(STRIP "${output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run("building the pkg-config host" ${CC} -std=c99 -Wall -Wextra -pedantic -Werror -DKV_HOST_CODECS
       -I "${ROOT}/tests" "${host_source}" ${flags} -lole32 -loleaut32 -luuid -static -o "${build}/host.exe")
-  file(COPY "${package}/bin/KavrolinMisc.dll" DESTINATION "${build}")
+  file(COPY "${package}/${ARCH_DIR}bin/KavrolinMisc.dll" DESTINATION "${build}")
   run_host("${build}/host.exe")
 
 elseif(CASE STREQUAL "loadlibrary")
   set(build "${WORK}/consumer-loadlibrary")
   file(REMOVE_RECURSE "${build}")
   file(MAKE_DIRECTORY "${build}")
-  file(COPY "${package}/bin/KavrolinMisc.dll" "${package}/bin/KavrolinReenter.dll" DESTINATION "${build}")
+  file(COPY "${package}/${ARCH_DIR}bin/KavrolinMisc.dll" "${package}/${ARCH_DIR}bin/KavrolinReenter.dll" DESTINATION "${build}")
   set(source "${ROOT}/tests/package/loadlibrary_host.c")
   set(warnings -Wall -Wextra -pedantic -Werror -I "${package}/include")
   run("the C89 LoadLibraryW host" ${CC} -x c -std=c89 ${warnings} "${source}" -static -o "${build}/host_c89.exe")
@@ -110,15 +111,15 @@ elseif(CASE STREQUAL "symbols")
     list(GET entry 0 binary)
     list(GET entry 1 function)
     list(GET entry 2 source_file)
-    run("${binary} sections" ${OBJDUMP} -h "${package}/bin/${binary}")
+    run("${binary} sections" ${OBJDUMP} -h "${package}/${ARCH_DIR}bin/${binary}")
     if(output MATCHES "\\.debug_info" OR NOT output MATCHES "\\.gnu_debuglink")
       message(FATAL_ERROR "${binary} is not stripped, or names no debug file:\n${output}")
     endif()
-    file(STRINGS "${package}/bin/${binary}" link REGEX "^${binary}\\.debug$")
+    file(STRINGS "${package}/${ARCH_DIR}bin/${binary}" link REGEX "^${binary}\\.debug$")
     if(NOT link)
       message(FATAL_ERROR "${binary}'s .gnu_debuglink does not name ${binary}.debug")
     endif()
-    set(debug "${package}/bin/${binary}.debug")
+    set(debug "${package}/${ARCH_DIR}bin/${binary}.debug")
     if(NOT EXISTS "${debug}")
       message(FATAL_ERROR "the symbols zip has no bin/${binary}.debug")
     endif()

@@ -36,5 +36,5 @@ static_assert(noexcept(KVCompressBound(0)) && noexcept(KVTestPropertyAvailable(n
               "the exports are declared noexcept");
 #endif
 
-/* Every argument and result is one 32-bit value on 32-bit Windows. */
+/* A character is one UTF-16 code unit on every Windows target. */
 typedef char kv_wchar_is_16_bits[sizeof(KVWCHAR) == 2 ? 1 : -1];

@@ -1,7 +1,8 @@
 # Compiles header_modes.c against kavrolin.h in every language mode a host may
 # use, with every warning an error, for the three compilers hosts build with:
 #   cmake -DSOURCE=<header_modes.c> -DINCLUDE=<dir of kavrolin.h>
-#         -DGCC=<mingw gcc> -DGXX=<mingw g++> -DCLANG=<clang> -P header_modes.cmake
+#         -DGCC=<mingw gcc> -DGXX=<mingw g++> -DCLANG=<clang>
+#         -DMINGW_TARGET=<i686-w64-mingw32...> -DMSVC_TARGET=<i686-pc-windows-msvc...> -P header_modes.cmake
 # All modes run; the failures are listed together at the end.
 set(flags -Wall -Wextra -pedantic -Werror -fsyntax-only -I "${INCLUDE}")
 set(c_modes c89 c99 c11 c17)
@@ -9,8 +10,8 @@ set(cxx_modes c++98 c++03 c++11 c++17 c++20)
 # name | C compiler command | C++ compiler command (";"-separated, "," joins)
 set(compilers
   "mingw gcc|${GCC}|${GXX}"
-  "clang (mingw target)|${CLANG},--target=i686-w64-mingw32|${CLANG},--target=i686-w64-mingw32"
-  "clang (MSVC target)|${CLANG},--target=i686-pc-windows-msvc,-ffreestanding|${CLANG},--target=i686-pc-windows-msvc,-ffreestanding")
+  "clang (${MINGW_TARGET})|${CLANG},--target=${MINGW_TARGET}|${CLANG},--target=${MINGW_TARGET}"
+  "clang (${MSVC_TARGET})|${CLANG},--target=${MSVC_TARGET},-ffreestanding|${CLANG},--target=${MSVC_TARGET},-ffreestanding")
 
 set(failed "")
 set(count 0)

@@ -3,7 +3,7 @@
 # looks for the paths of either build in every shipped file.
 #   cmake -DROOT=<source tree> -DBINARY_DIR=<its build tree> -DDIST=<its dist dir>
 #         -DWORK=<scratch dir> -DEPOCH=<SOURCE_DATE_EPOCH of the first build>
-#         -DSTRINGS=<strings> -DJOBS=<n> -P reproducible_check.cmake
+#         -DSTRINGS=<strings> -DJOBS=<n> -DTOOLCHAIN_NAME=<file in cmake/> -P reproducible_check.cmake
 # The copy is the working tree as git sees it (tracked and untracked files,
 # not the ignored build output), so uncommitted changes are compared too.
 cmake_minimum_required(VERSION 3.21)
@@ -36,13 +36,14 @@ function(run what)
 endfunction()
 run("configuring the second build"
   ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${EPOCH}
-  ${CMAKE_COMMAND} -S "${source}" -B "${build}" -DCMAKE_TOOLCHAIN_FILE=${source}/cmake/mingw-i686.cmake
+  ${CMAKE_COMMAND} -S "${source}" -B "${build}" -DCMAKE_TOOLCHAIN_FILE=${source}/cmake/${TOOLCHAIN_NAME}
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKV_DIST_DIR=${dist})
 run("the second build" ${CMAKE_COMMAND} --build "${build}" --target kv_package -j ${JOBS})
 
-# Every file, byte for byte.
-file(GLOB_RECURSE first RELATIVE "${DIST}" "${DIST}/*")
-file(GLOB_RECURSE second RELATIVE "${dist}" "${dist}/*")
+# Every file, byte for byte. The dist directory is flat; a directory in it
+# is another tree's (x64/).
+file(GLOB first LIST_DIRECTORIES false RELATIVE "${DIST}" "${DIST}/*")
+file(GLOB second LIST_DIRECTORIES false RELATIVE "${dist}" "${dist}/*")
 list(SORT first)
 list(SORT second)
 if(NOT first STREQUAL second)
@@ -68,7 +69,9 @@ file(GLOB zips "${dist}/*.zip")
 foreach(zip IN LISTS zips)
   run("unpacking ${zip}" ${CMAKE_COMMAND} -E tar xf "${zip}" WORKING_DIRECTORY "${unpacked}")
 endforeach()
-file(GLOB_RECURSE shipped "${dist}/*" "${unpacked}/*")
+file(GLOB shipped LIST_DIRECTORIES false "${dist}/*")
+file(GLOB_RECURSE unpacked_files "${unpacked}/*")
+list(APPEND shipped ${unpacked_files})
 list(LENGTH shipped count)
 set(found "")
 foreach(file IN LISTS shipped)
