@@ -64,13 +64,17 @@ HRESULT ReadMemberDesc(ITypeInfo* info, UINT index, TypeInfoDesc<Desc, ReleaseFn
     return Adopt(hr, info, raw, desc);
 }
 
-// The member's own name.
+// The member's own name. The slot is null before the call and taken only
+// when the count says a name came back: an object may answer S_OK with no
+// name and leave garbage there. Without a name the row stays nameless, and
+// no lookup finds it.
 HRESULT ReadName(ITypeInfo* info, MEMBERID id, UniqueBstr& name) noexcept {
     BSTR slot = nullptr;
     UINT returned = 0;
     const HRESULT hr = info->GetNames(id, &slot, 1, &returned);
-    name.reset(slot);
-    return OkUnlessFailed(hr);
+    if (FAILED(hr)) return hr;
+    if (returned >= 1) name.reset(slot);
+    return S_OK;
 }
 
 // The implemented type a coclass stands for: the first one flagged default.

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <string>
@@ -279,6 +280,146 @@ public:
 
 private:
     LONG refs_ = 1;
+};
+
+// An address in a page that may not be touched: any read or free of it as a
+// string faults.
+inline BSTR UnreadableBstr() {
+    static void* const page = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+    return reinterpret_cast<BSTR>(static_cast<char*>(page) + 64);
+}
+
+// ---- type information that fails or lies on request ------------------------
+
+enum class Call { TypeAttr, ImplFlags, RefTypeOfImpl, RefTypeInfo, FuncDesc, VarDesc, Names };
+
+// What to fail, and what the wrappers have seen. Shared by a wrapper and the
+// wrappers it hands out for referenced types.
+struct FaultPlan {
+    Call call;
+    int nth;  // the nth call of that kind (0-based) fails; -1: none
+    HRESULT hr;
+    // Members whose GetNames lies: S_OK, no name counted, garbage in the slot.
+    std::vector<MEMBERID> namesWithheld = {};
+    int seen[7] = {};
+    int attrsOut = 0, funcsOut = 0, varsOut = 0;  // descriptors not yet given back
+    int wrappersAlive = 0;
+
+    bool Fail(Call c) { return seen[static_cast<int>(c)]++ == nth && c == call; }
+};
+
+// Delegates to a real type information, failing one call on request and
+// counting the descriptors handed out against those given back.
+class FaultyTypeInfo : public ITypeInfo {
+public:
+    FaultyTypeInfo(ComPtr<ITypeInfo> real, FaultPlan& plan) : real_(std::move(real)), plan_(plan) {
+        ++plan_.wrappersAlive;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
+            *out = static_cast<ITypeInfo*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) {
+            --plan_.wrappersAlive;
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** out) override {
+        if (plan_.Fail(Call::TypeAttr)) return plan_.hr;
+        const HRESULT hr = real_->GetTypeAttr(out);
+        if (SUCCEEDED(hr)) ++plan_.attrsOut;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** out) override { return real_->GetTypeComp(out); }
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
+        if (plan_.Fail(Call::FuncDesc)) return plan_.hr;
+        const HRESULT hr = real_->GetFuncDesc(i, out);
+        if (SUCCEEDED(hr)) ++plan_.funcsOut;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT i, VARDESC** out) override {
+        if (plan_.Fail(Call::VarDesc)) return plan_.hr;
+        const HRESULT hr = real_->GetVarDesc(i, out);
+        if (SUCCEEDED(hr)) ++plan_.varsOut;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
+        if (plan_.Fail(Call::Names)) return plan_.hr;
+        const auto& withheld = plan_.namesWithheld;
+        if (std::find(withheld.begin(), withheld.end(), id) != withheld.end()) {
+            if (max > 0) names[0] = UnreadableBstr();
+            *count = 0;
+            return S_OK;
+        }
+        return real_->GetNames(id, names, max, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT i, HREFTYPE* out) override {
+        if (plan_.Fail(Call::RefTypeOfImpl)) return plan_.hr;
+        return real_->GetRefTypeOfImplType(i, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT i, INT* out) override {
+        if (plan_.Fail(Call::ImplFlags)) return plan_.hr;
+        return real_->GetImplTypeFlags(i, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR* n, UINT c, MEMBERID* ids) override {
+        return real_->GetIDsOfNames(n, c, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID p, MEMBERID id, WORD f, DISPPARAMS* d, VARIANT* r,
+                                     EXCEPINFO* e, UINT* a) override {
+        return real_->Invoke(p, id, f, d, r, e, a);
+    }
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID id, BSTR* n, BSTR* d, DWORD* c, BSTR* h) override {
+        return real_->GetDocumentation(id, n, d, c, h);
+    }
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID id, INVOKEKIND k, BSTR* d, BSTR* n, WORD* o) override {
+        return real_->GetDllEntry(id, k, d, n, o);
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
+        *out = nullptr;
+        if (plan_.Fail(Call::RefTypeInfo)) return plan_.hr;
+        ComPtr<ITypeInfo> inner;
+        const HRESULT hr = real_->GetRefTypeInfo(ref, inner.put());
+        if (SUCCEEDED(hr)) *out = new FaultyTypeInfo(std::move(inner), plan_);
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID id, INVOKEKIND k, PVOID* p) override {
+        return real_->AddressOfMember(id, k, p);
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* o, REFIID r, PVOID* p) override {
+        return real_->CreateInstance(o, r, p);
+    }
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID id, BSTR* m) override { return real_->GetMops(id, m); }
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** l, UINT* i) override {
+        return real_->GetContainingTypeLib(l, i);
+    }
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* a) override {
+        --plan_.attrsOut;
+        real_->ReleaseTypeAttr(a);
+    }
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* f) override {
+        --plan_.funcsOut;
+        real_->ReleaseFuncDesc(f);
+    }
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* v) override {
+        --plan_.varsOut;
+        real_->ReleaseVarDesc(v);
+    }
+
+private:
+    virtual ~FaultyTypeInfo() = default;
+    LONG refs_ = 1;
+    ComPtr<ITypeInfo> real_;
+    FaultPlan& plan_;
 };
 
 // A new reference to `info` in an owner, for one more object to hand out.

@@ -33,7 +33,10 @@ namespace {
 using kv::DispatchHelper;
 using kv::MemberEntry;
 using kvtest::ArgumentSlots;
+using kvtest::Call;
 using kvtest::ComPtr;
+using kvtest::FaultPlan;
+using kvtest::FaultyTypeInfo;
 using kvtest::FuncSpec;
 using kvtest::Share;
 using kvtest::TestObject;
@@ -274,129 +277,6 @@ TEST(MemberTable, DualInterfaceOfARealObject) {
 
 // ---- failure paths of the build ------------------------------------------
 
-enum class Call { TypeAttr, ImplFlags, RefTypeOfImpl, RefTypeInfo, FuncDesc, VarDesc, Names };
-
-// What to fail, and what the wrappers have seen. Shared by a wrapper and the
-// wrappers it hands out for referenced types.
-struct FaultPlan {
-    Call call;
-    int nth;  // the nth call of that kind (0-based) fails
-    HRESULT hr;
-    int seen[7] = {};
-    int attrsOut = 0, funcsOut = 0, varsOut = 0;  // descriptors not yet given back
-    int wrappersAlive = 0;
-
-    bool Fail(Call c) { return seen[static_cast<int>(c)]++ == nth && c == call; }
-};
-
-// Delegates to a real type information, failing one call on request and
-// counting the descriptors handed out against those given back.
-class FaultyTypeInfo : public ITypeInfo {
-public:
-    FaultyTypeInfo(ComPtr<ITypeInfo> real, FaultPlan& plan) : real_(std::move(real)), plan_(plan) {
-        ++plan_.wrappersAlive;
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-            *out = static_cast<ITypeInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            --plan_.wrappersAlive;
-            delete this;
-        }
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** out) override {
-        if (plan_.Fail(Call::TypeAttr)) return plan_.hr;
-        const HRESULT hr = real_->GetTypeAttr(out);
-        if (SUCCEEDED(hr)) ++plan_.attrsOut;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** out) override { return real_->GetTypeComp(out); }
-    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
-        if (plan_.Fail(Call::FuncDesc)) return plan_.hr;
-        const HRESULT hr = real_->GetFuncDesc(i, out);
-        if (SUCCEEDED(hr)) ++plan_.funcsOut;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT i, VARDESC** out) override {
-        if (plan_.Fail(Call::VarDesc)) return plan_.hr;
-        const HRESULT hr = real_->GetVarDesc(i, out);
-        if (SUCCEEDED(hr)) ++plan_.varsOut;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
-        if (plan_.Fail(Call::Names)) return plan_.hr;
-        return real_->GetNames(id, names, max, count);
-    }
-    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT i, HREFTYPE* out) override {
-        if (plan_.Fail(Call::RefTypeOfImpl)) return plan_.hr;
-        return real_->GetRefTypeOfImplType(i, out);
-    }
-    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT i, INT* out) override {
-        if (plan_.Fail(Call::ImplFlags)) return plan_.hr;
-        return real_->GetImplTypeFlags(i, out);
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR* n, UINT c, MEMBERID* ids) override {
-        return real_->GetIDsOfNames(n, c, ids);
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(PVOID p, MEMBERID id, WORD f, DISPPARAMS* d, VARIANT* r,
-                                     EXCEPINFO* e, UINT* a) override {
-        return real_->Invoke(p, id, f, d, r, e, a);
-    }
-    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID id, BSTR* n, BSTR* d, DWORD* c, BSTR* h) override {
-        return real_->GetDocumentation(id, n, d, c, h);
-    }
-    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID id, INVOKEKIND k, BSTR* d, BSTR* n, WORD* o) override {
-        return real_->GetDllEntry(id, k, d, n, o);
-    }
-    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
-        *out = nullptr;
-        if (plan_.Fail(Call::RefTypeInfo)) return plan_.hr;
-        ComPtr<ITypeInfo> inner;
-        const HRESULT hr = real_->GetRefTypeInfo(ref, inner.put());
-        if (SUCCEEDED(hr)) *out = new FaultyTypeInfo(std::move(inner), plan_);
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID id, INVOKEKIND k, PVOID* p) override {
-        return real_->AddressOfMember(id, k, p);
-    }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* o, REFIID r, PVOID* p) override {
-        return real_->CreateInstance(o, r, p);
-    }
-    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID id, BSTR* m) override { return real_->GetMops(id, m); }
-    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** l, UINT* i) override {
-        return real_->GetContainingTypeLib(l, i);
-    }
-    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* a) override {
-        --plan_.attrsOut;
-        real_->ReleaseTypeAttr(a);
-    }
-    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* f) override {
-        --plan_.funcsOut;
-        real_->ReleaseFuncDesc(f);
-    }
-    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* v) override {
-        --plan_.varsOut;
-        real_->ReleaseVarDesc(v);
-    }
-
-private:
-    virtual ~FaultyTypeInfo() = default;
-    LONG refs_ = 1;
-    ComPtr<ITypeInfo> real_;
-    FaultPlan& plan_;
-};
-
 TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
     TypeLibBuilder lib;
     auto iface = lib.Dispatch(L"IParts", {{L"One", 1, INVOKE_PROPERTYGET}, {L"Two", 2, INVOKE_FUNC}},
@@ -456,6 +336,35 @@ TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
         }
         EXPECT_EQ(0, plan.wrappersAlive);
     }
+}
+
+TEST(MemberTable, ANameTheTypeInformationWithholdsLeavesTheRowNameless) {
+    // GetNames answers S_OK, counts no name and leaves garbage in the slot:
+    // the row stays without a name (nothing to free), and no lookup finds it.
+    TypeLibBuilder lib;
+    auto iface = lib.Dispatch(L"IWithheld", {{L"Hidden", 1, INVOKE_PROPERTYGET}, {L"Shown", 2, INVOKE_PROPERTYGET}},
+                              {{L"Field", 3, VAR_DISPATCH}});
+    FaultPlan plan{Call::Names, -1, S_OK, {1, 3}};
+    {
+        ComPtr<ITypeInfo> wrapped;
+        *wrapped.put() = new FaultyTypeInfo(Share(iface.get()), plan);
+        TestObject object(std::move(wrapped));
+        DispatchHelper helper;
+        ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
+        EXPECT_EQ(helper.funcCount + 2, helper.memberCount);
+        const int32_t hidden = helper.funcCount - 2, read = helper.funcCount, write = read + 1;
+        EXPECT_EQ(1, helper.members[hidden].memberId);
+        for (int32_t row : {hidden, read, write}) EXPECT_EQ(nullptr, helper.members[row].name.get()) << row;
+        for (const char* name : {"Hidden", "Field", ""}) {
+            for (uint16_t kind : {kv::kInvokePropertyGet, kv::kInvokePropertyPut}) {
+                EXPECT_EQ(-1, helper.FindMember(name, kind)) << name << " kind " << kind;
+            }
+        }
+        EXPECT_EQ(2, helper.members[helper.FindPropertyGet("Shown")].memberId);
+        helper.Clear();
+        EXPECT_EQ(1, object.refs());
+    }
+    EXPECT_EQ(0, plan.wrappersAlive);
 }
 
 TEST(MemberTable, TypeInformationThatIsNotThere) {

@@ -278,6 +278,42 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
     ::CoUninitialize();
 }
 
+TEST(Probe, AMemberWithoutANameIsNotThere) {
+    // GetNames of Value answers S_OK with no name and garbage in the slot.
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    TypeLibBuilder lib;
+    auto info = TargetType(lib);
+    HostFilter filter;
+    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(&filter, nullptr));
+    const LONG registered = filter.refs;
+    for (const wchar_t* file : kDlls) {
+        SCOPED_TRACE(Narrow(file));
+        ProbeDll dll(file);
+        ASSERT_NE(nullptr, dll.probe);
+        kvtest::FaultPlan plan{kvtest::Call::Names, -1, S_OK, {kValue}};
+        {
+            kvtest::CountedUnknown value;
+            ComPtr<ITypeInfo> lying;
+            *lying.put() = new kvtest::FaultyTypeInfo(Share(info.get()), plan);
+            TestObject object(std::move(lying), TargetHandler(value));
+            EXPECT_EQ(0, dll.probe(&object, "Value"));
+            EXPECT_EQ(0, dll.probe(&object, ""));
+            EXPECT_EQ(-1, dll.probe(&object, "Field"));
+            EXPECT_EQ(-1, dll.probe(&object, "Object"));
+            EXPECT_EQ(1, object.refs());
+            EXPECT_EQ(1, value.refs());
+            EXPECT_EQ(registered, filter.refs);
+        }
+        EXPECT_EQ(0, plan.wrappersAlive);
+    }
+    IMessageFilter* current = nullptr;
+    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(nullptr, &current));
+    EXPECT_EQ(&filter, current) << "the host's filter is registered again";
+    if (current) current->Release();
+    EXPECT_EQ(1, filter.refs);
+    ::CoUninitialize();
+}
+
 // ---- nested probes ----------------------------------------------------------
 
 TEST(Probe, NestedProbesLeaveTheOuterProbeIntact) {
