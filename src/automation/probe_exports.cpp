@@ -1,5 +1,7 @@
-// KVTestPropertyAvailable on the module's own helper, or on a helper of its
-// own when nested inside a probe's Invoke.
+// KVTestPropertyAvailable: the module's own helper for the call that claims
+// it, a helper of the call's own for any call that finds it claimed.
+#include <atomic>
+
 #include "automation/dispatch_helper.h"
 #include "automation/property_probe.h"
 #include "kavrolin.h"
@@ -11,14 +13,15 @@ namespace {
 // loading thread), destroyed at unload. Each DLL links its own copy.
 DispatchHelper g_dispatchHelper;
 
-// The object the probe in progress has attached; null between calls. No
+// The object the claiming probe has attached; null between calls. No
 // reference of its own: the helper holds one while it is attached.
 IDispatch* CurrentObject = nullptr;
 
-// Set for the whole of a probe through the module helper. A probe that comes
-// in while it is set arrives re-entrantly (the host calls from one thread at a
-// time) from inside the object's Invoke, and must not touch the outer state.
-bool g_probeInProgress = false;
+// Set while a probe uses the two above. A probe that finds it set arrives
+// from another thread, or nested inside the claimer's Invoke, and must not
+// touch them. One atomic exchange claims them; nothing ever waits.
+std::atomic<bool> g_helperClaimed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the claim needs no lock");
 
 }  // namespace
 }  // namespace kv
@@ -26,15 +29,14 @@ bool g_probeInProgress = false;
 extern "C" int32_t KVAPI KVTestPropertyAvailable(IDispatch* object, const char* name) noexcept {
     using namespace kv;
     if (!name) return 0;
-    if (g_probeInProgress) {
-        // Nested inside the outer probe's Invoke: a helper of its own for this
-        // call leaves the outer table, reference and CurrentObject as they are.
+    if (g_helperClaimed.exchange(true, std::memory_order_acquire)) {
+        // A helper of its own for this call leaves the claimer's table,
+        // reference and CurrentObject as they are.
         DispatchHelper own;
         IDispatch* ownCurrent = nullptr;
         return ProbeProperty(own, ownCurrent, object, name);
     }
-    g_probeInProgress = true;
     const int32_t answer = ProbeProperty(g_dispatchHelper, CurrentObject, object, name);
-    g_probeInProgress = false;
+    g_helperClaimed.store(false, std::memory_order_release);
     return answer;
 }

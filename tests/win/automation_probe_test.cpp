@@ -3,9 +3,12 @@
 // probes, and COM brought up and down by loading and unloading.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "win/automation_fixtures.h"
 #include "win/direct_read.h"
@@ -104,7 +107,7 @@ TEST(Probe, WineAutomationObjects) {
 
 // ---- typed test objects ----------------------------------------------------
 
-int g_fillIns = 0;
+std::atomic<int> g_fillIns{0};  // raising getters run on several threads at once
 HRESULT STDMETHODCALLTYPE CountFillIn(EXCEPINFO* info) {
     ++g_fillIns;
     info->bstrDescription = ::SysAllocString(L"raised");
@@ -189,7 +192,7 @@ TEST(Probe, TypedObjects) {
             EXPECT_EQ(c.expected, dll.probe(&object, c.name));
             EXPECT_EQ(1, object.refs());
             EXPECT_EQ(1, value.refs()) << "the value read was released";
-            EXPECT_EQ(c.invoked == kRaises ? 1 : 0, g_fillIns);
+            EXPECT_EQ(c.invoked == kRaises ? 1 : 0, g_fillIns.load());
             ASSERT_EQ(c.invoked ? 1u : 0u, object.calls().size());
             if (c.invoked) {
                 EXPECT_EQ(c.invoked, object.calls()[0].id);
@@ -366,6 +369,141 @@ TEST(Probe, NestedProbesLeaveTheOuterProbeIntact) {
         // After both, the module state is idle again: a plain probe works.
         EXPECT_EQ(-1, c.outer(&inner, "Value"));
         EXPECT_EQ(-1, c.inner(&inner, "Field"));
+    }
+}
+
+// ---- several threads at once ------------------------------------------------
+
+// One STA thread's share: its own Scripting.Dictionary, typed object and
+// message filter, probed through both DLLs, present and absent names alike.
+struct ProbingThread {
+    static constexpr const char* kDictionaryNames[] = {"Count", "CompareMode", "Item", "Add", "count", "Nothing"};
+    static constexpr const char* kTypedNames[] = {"Value", "Field", "Object", "Raises", "Maybe", "Run", "value"};
+    static constexpr int kRounds = 150;
+
+    // The answers of one round through `probe`, in the order of the names.
+    static std::vector<int32_t> Round(ProbeFn probe, IDispatch* dictionary, IDispatch* typed) {
+        std::vector<int32_t> answers;
+        for (const char* name : kDictionaryNames) answers.push_back(probe(dictionary, name));
+        for (const char* name : kTypedNames) answers.push_back(probe(typed, name));
+        return answers;
+    }
+
+    // Filled in by the thread, checked by the test once it has ended.
+    int wrongAnswers = 0;
+    std::string firstWrong;
+    bool refsAsFound = false;
+    bool filterAsFound = false;
+};
+
+TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
+    ProbeDll misc(kvtest::kMiscDll);
+    ProbeDll reenter(kvtest::kReenterDll);
+    ASSERT_TRUE(misc.probe && reenter.probe);
+    const ProbeFn probes[2] = {misc.probe, reenter.probe};
+
+    // The serial answers, on this thread, for objects of the same kinds.
+    std::vector<int32_t> serial[2];
+    {
+        TypeLibBuilder lib;
+        kvtest::CountedUnknown value;
+        TestObject typed(TargetType(lib), TargetHandler(value));
+        ComPtr<IDispatch> dictionary = Create(L"Scripting.Dictionary");
+        ASSERT_TRUE(dictionary);
+        for (int d = 0; d < 2; ++d) serial[d] = ProbingThread::Round(probes[d], dictionary.get(), &typed);
+        ASSERT_EQ(-1, serial[0][0]) << "Count";
+    }
+
+    // First a probe through KavrolinMisc holds its module helper: its getter
+    // probes nested, through both DLLs, until the other threads have done a
+    // round. Then every thread probes at once.
+    constexpr int kThreads = 8;
+    std::vector<ProbingThread> threads(kThreads);
+    HANDLE holding = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE othersDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> othersLeft{kThreads - 1};
+    std::atomic<int> ready{0};
+    int32_t heldAnswer = 7;
+    int nestedProbes = 0, nestedWrong = 0;
+    bool heldLongEnough = false;
+
+    const auto run = [&](int t) {
+        ProbingThread& me = threads[t];
+        const bool apartment = SUCCEEDED(::CoInitialize(nullptr));
+        {
+            HostFilter filter;
+            ::CoRegisterMessageFilter(&filter, nullptr);
+            const LONG filterRefs = filter.refs;
+            TypeLibBuilder lib;
+            auto info = TargetType(lib);
+            kvtest::CountedUnknown value;
+            TestObject typed(Share(info.get()), TargetHandler(value));
+            ComPtr<IDispatch> dictionary = Create(L"Scripting.Dictionary");
+            const bool usable = apartment && dictionary;
+            const LONG dictionaryRefs = usable ? RefsOf(dictionary.get()) : 0;
+            const auto round = [&] {
+                for (int d = 0; d < 2 && usable; ++d) {
+                    const std::vector<int32_t> answers = ProbingThread::Round(probes[d], dictionary.get(), &typed);
+                    if (answers == serial[d]) continue;
+                    if (me.wrongAnswers++ == 0) me.firstWrong = "through DLL " + std::to_string(d);
+                }
+            };
+
+            bool heldRefs = true;
+            if (t == 0) {
+                TestObject inner(Share(info.get()), TargetHandler(value));
+                TestObject outer(Share(info.get()), [&](DISPID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+                    ::SetEvent(holding);
+                    // Nested probes, through both DLLs, for as long as the
+                    // others take over their round.
+                    const DWORD start = ::GetTickCount();
+                    do {
+                        for (ProbeFn probe : probes) {
+                            ++nestedProbes;
+                            if (probe(&inner, "Value") != -1 || probe(&inner, "Run") != 0) ++nestedWrong;
+                        }
+                    } while (::WaitForSingleObject(othersDone, 0) == WAIT_TIMEOUT && ::GetTickCount() - start < 20000);
+                    heldLongEnough = ::WaitForSingleObject(othersDone, 0) == WAIT_OBJECT_0;
+                    return kvtest::ReturnI4(result, 5);
+                });
+                heldAnswer = misc.probe(&outer, "Value");
+                ::SetEvent(holding);  // also when the getter never ran
+                heldRefs = outer.refs() == 1 && inner.refs() == 1;
+            } else {
+                ::WaitForSingleObject(holding, 20000);
+                round();
+                if (--othersLeft == 0) ::SetEvent(othersDone);
+            }
+            // Then everyone at once.
+            ++ready;
+            const DWORD start = ::GetTickCount();
+            while (ready.load() < kThreads && ::GetTickCount() - start < 20000) ::Sleep(0);
+            for (int r = 0; r < ProbingThread::kRounds; ++r) round();
+
+            me.refsAsFound = usable && heldRefs && RefsOf(dictionary.get()) == dictionaryRefs &&
+                             typed.refs() == 1 && value.refs() == 1;
+            IMessageFilter* current = nullptr;
+            ::CoRegisterMessageFilter(nullptr, &current);
+            me.filterAsFound = current == &filter && filter.refs == filterRefs;
+            if (current) current->Release();
+        }
+        if (apartment) ::CoUninitialize();
+    };
+    std::vector<std::thread> running;
+    for (int t = 0; t < kThreads; ++t) running.emplace_back(run, t);
+    for (std::thread& thread : running) thread.join();
+    ::CloseHandle(holding);
+    ::CloseHandle(othersDone);
+
+    EXPECT_TRUE(heldLongEnough) << "the other threads finished a round while the module helper was claimed";
+    EXPECT_EQ(-1, heldAnswer);
+    EXPECT_LT(0, nestedProbes);
+    EXPECT_EQ(0, nestedWrong) << "of " << nestedProbes << " nested probes";
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE("thread " + std::to_string(t));
+        EXPECT_EQ(0, threads[t].wrongAnswers) << threads[t].firstWrong;
+        EXPECT_TRUE(threads[t].refsAsFound);
+        EXPECT_TRUE(threads[t].filterAsFound);
     }
 }
 
