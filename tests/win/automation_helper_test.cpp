@@ -142,6 +142,8 @@ TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
     auto info = lib.Dispatch(
         L"ILookup",
         {
+            {L"Run", 9, INVOKE_FUNC},  // a method ahead of getters of other names
+            {L"Width", 10, INVOKE_FUNC},  // a method ahead of the variable's getter
             {L"Item", 1, INVOKE_PROPERTYGET},
             {L"Item", 2, INVOKE_PROPERTYPUT, VT_VOID, {{VT_I4}}},
             {L"Size", 3, INVOKE_PROPERTYGET},
@@ -151,7 +153,7 @@ TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
             {longest, 7, INVOKE_PROPERTYGET},
             {tooLong, 8, INVOKE_PROPERTYGET},
         },
-        {{L"Size", 20, VAR_DISPATCH}, {L"Limit", 21, VAR_CONST}});
+        {{L"Size", 20, VAR_DISPATCH}, {L"Limit", 21, VAR_CONST}, {L"Width", 22, VAR_DISPATCH}});
     TestObject object(std::move(info));
     DispatchHelper helper;
     ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
@@ -172,6 +174,10 @@ TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
         {"Size", kv::kInvokePropertyPut, 20},  // the variable's write row
         {"Secret", kv::kInvokePropertyGet, 0}, // write-only
         {"Secret", kv::kInvokePropertyPut, 4},
+        {"Run", kv::kInvokePropertyGet, 0},    // a method is never a property
+        {"Run", kv::kInvokeFunc, 9},
+        {"Width", kv::kInvokePropertyGet, 22}, // not hidden by the method ahead of it
+        {"Width", kv::kInvokeFunc, 10},
         {"Limit", kv::kInvokePropertyGet, 0},  // constants cannot be invoked
         {"Limit", kv::kInvokePropertyPut, 0},
         {"caf\xE9", kv::kInvokePropertyGet, 5},  // 0xE9 widens to 0xFFE9

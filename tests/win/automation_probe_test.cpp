@@ -265,6 +265,22 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
         EXPECT_EQ(0, dll.probe(&object, "Raises"));
         EXPECT_EQ(registered, filter.refs);
 
+        // A getter that registers a filter of its own: that filter goes back
+        // (its count as it was) once the host's is registered again.
+        HostFilter objectFilter;
+        TestObject registering(Share(info.get()), [&](DISPID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+            ::CoRegisterMessageFilter(&objectFilter, nullptr);
+            return kvtest::ReturnI4(result, 1);
+        });
+        EXPECT_EQ(-1, dll.probe(&registering, "Value"));
+        EXPECT_EQ(1, objectFilter.refs);
+        IMessageFilter* current = nullptr;
+        ::CoRegisterMessageFilter(nullptr, &current);
+        EXPECT_EQ(&filter, current) << "the host's filter, not the object's, is registered";
+        ::CoRegisterMessageFilter(current, nullptr);
+        if (current) current->Release();
+        EXPECT_EQ(registered, filter.refs);
+
         // A failed attach leaves the filter alone: not even one AddRef.
         const int addRefs = filter.addRefs;
         TestObject plain(lib.Interface(file == kDlls[0] ? L"IFilterMisc" : L"IFilterReenter"));
