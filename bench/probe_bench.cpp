@@ -3,7 +3,9 @@
 // Scripting.Dictionary and on an object whose type has 200 members. Every
 // probe rebuilds the member table, so the ratio prices that build; the type
 // walk (every descriptor and name read once, nothing kept) is the part of it
-// that the platform costs. Ratios are direct/probe and walk/probe.
+// that the platform costs, and the same walk keeping the names until its end
+// is what a table owning them cannot go below. Ratios are direct/probe and
+// walk/probe.
 //
 // Given a second KavrolinMisc.dll (another build, copied under another file
 // name), its probe is timed in the same rounds, and the ratio is this
@@ -126,24 +128,34 @@ private:
 };
 
 // The platform's share of a probe: reading every member's descriptor and
-// name once, as the table build must, and nothing else.
-void WalkTypeInfo(IDispatch* object) {
+// name once, as the table build must, and nothing else. Keeping the names
+// until the end, as the table's rows do, is the floor for a table that owns
+// them: under Wine a name freed at once goes back to oleaut32's small string
+// cache for the next, while names held together go to the heap and back.
+void WalkTypeInfo(IDispatch* object, bool keepNames) {
     ITypeInfo* info = nullptr;
     if (FAILED(object->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, &info)) || !info) return;
     TYPEATTR* attr = nullptr;
+    std::vector<BSTR> kept;
     if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+        if (keepNames) kept.reserve(attr->cFuncs);
         for (UINT i = 0; i < attr->cFuncs; ++i) {
             FUNCDESC* desc = nullptr;
             if (FAILED(info->GetFuncDesc(i, &desc))) break;
             BSTR name = nullptr;
             UINT got = 0;
             info->GetNames(desc->memid, &name, 1, &got);
-            ::SysFreeString(name);
+            if (keepNames) {
+                kept.push_back(name);
+            } else {
+                ::SysFreeString(name);
+            }
             info->ReleaseFuncDesc(desc);
         }
         info->ReleaseTypeAttr(attr);
     }
     info->Release();
+    for (BSTR name : kept) ::SysFreeString(name);
 }
 
 double Median(std::vector<double> values) {
@@ -169,20 +181,21 @@ std::vector<double> MedianRates(const std::vector<std::function<void()>>& bodies
 void Report(const char* what, IDispatch* object, ProbeFn probe, ProbeFn other, const char* name,
             const wchar_t* wide) {
     if (probe(object, name) != -1 || (other && other(object, name) != -1) || !DirectRead(object, wide)) {
-        std::printf("%-28s  (not readable, skipped)\n", what);
+        std::printf("%-26s (not readable, skipped)\n", what);
         return;
     }
     std::vector<std::function<void()>> bodies = {
         [&] { probe(object, name); },
         [&] { DirectRead(object, wide); },
-        [&] { WalkTypeInfo(object); },
+        [&] { WalkTypeInfo(object, false); },
+        [&] { WalkTypeInfo(object, true); },
     };
     if (other) bodies.push_back([&] { other(object, name); });
     const std::vector<double> rates = MedianRates(bodies);
-    const double probes = rates[0], direct = rates[1], walk = rates[2];
-    std::printf("%-28s  probe %8.0f/s  direct %8.0f/s (%6.1fx)  type walk %8.0f/s (%4.2fx)", what, probes,
-                direct, direct / probes, walk, walk / probes);
-    if (other) std::printf("  other build %8.0f/s (this %4.2fx)", rates[3], probes / rates[3]);
+    const double probes = rates[0], direct = rates[1], walk = rates[2], keeping = rates[3];
+    std::printf("%-26s probe %7.0f/s  direct %7.0f/s (%5.1fx)  type walk %7.0f/s (%4.2fx)  keeping names %7.0f/s (%4.2fx)",
+                what, probes, direct, direct / probes, walk, walk / probes, keeping, keeping / probes);
+    if (other) std::printf("  other build %7.0f/s (this %4.2fx)", rates[4], probes / rates[4]);
     std::printf("\n");
 }
 
