@@ -163,56 +163,229 @@ std::vector<uint8_t> TextLike(size_t n) {
     return v;
 }
 
-bool BenchBase91(const kvtest::CodecApi& api, const char* name, const std::vector<uint8_t>& data) {
-    const uint32_t n = static_cast<uint32_t>(data.size());
-    // Room for the worst case, touched beforehand so no run pays for first use.
-    std::vector<char> text(2 * (8 * data.size() / 13) + 2, 'x');
-    std::vector<char> plainText(text.size(), 'x');
-    std::vector<uint8_t> back(data.size() * 7 / 8 * 2 + 16, 1);
-    const int32_t textCap = static_cast<int32_t>(text.size());
+// ---- basE91 ----
 
-    const int32_t exact = api.encode(text.data(), textCap, data.data(), n);
-    if (!Check(exact > 0, "encode")) return false;
-    // The output length or the bound, whichever is more: below the worst
-    // case, so the chunked, checked path.
-    const int32_t tightText = std::max(exact, api.encodeBound(n));
-    int32_t ours = -1, tight = -1, plain = -1;
-    const auto enc = BestSeconds({
-        [&] { ours = api.encode(text.data(), textCap, data.data(), n); },
-        [&] { tight = api.encode(text.data(), tightText, data.data(), n); },
-        [&] {
-            PlainState s;
-            PlainInit(&s);
-            const size_t w = PlainEncode(&s, data.data(), data.size(), plainText.data());
-            plain = static_cast<int32_t>(w + PlainEncodeEnd(&s, plainText.data() + w));
-        },
-    });
-    if (!Check(ours == exact && tight == exact && plain == exact &&
-                   std::equal(text.begin(), text.begin() + exact, plainText.begin()),
-               "encode equals baseline"))
-        return false;
-    Row("encode", name, data.size(), enc[0], enc[2], "plain");
-    Row("encode=", name, data.size(), enc[1], enc[2], "plain");
+// A coder DLL (or, natively, the linked objects) under a label.
+struct Subject {
+    std::string label;
+    kvtest::CodecApi api;
+};
 
-    const uint32_t chars = static_cast<uint32_t>(exact);
-    const int32_t backCap = static_cast<int32_t>(back.size());
-    const int32_t tightBytes = std::max(static_cast<int32_t>(n), api.decodeBound(chars));
-    const auto dec = BestSeconds({
-        [&] { ours = api.decode(back.data(), backCap, text.data(), chars); },
-        [&] { tight = api.decode(back.data(), tightBytes, text.data(), chars); },
-        [&] {
-            PlainState s;
-            PlainInit(&s);
-            const size_t w = PlainDecode(&s, text.data(), chars, back.data());
-            plain = static_cast<int32_t>(w + PlainDecodeEnd(&s, back.data() + w));
-        },
-    });
-    if (!Check(ours == static_cast<int32_t>(n) && tight == ours && plain == ours &&
-                   std::equal(data.begin(), data.end(), back.begin()),
-               "decode"))
-        return false;
-    Row("decode", name, chars, dec[0], dec[2], "plain");
-    Row("decode=", name, chars, dec[1], dec[2], "plain");
+// Pieces of `size` bytes one after another, each coded by a call of its own
+// into a region of its own (so a small input is timed over many calls, as a
+// host making them would), with the texts the baseline writes for them.
+struct Pieces {
+    size_t size = 0, count = 0;
+    size_t textStride = 0, byteStride = 0;  // room for any output of a piece
+    const uint8_t* data = nullptr;  // the caller's bytes
+    std::vector<char> text;       // baseline's encoding of each piece
+    std::vector<KVWCHAR> wide;    // the same widened, for the 16-bit decoder
+    std::vector<uint32_t> chars;  // text length of each piece
+};
+
+Pieces MakePieces(const std::vector<uint8_t>& data, size_t size) {
+    Pieces p;
+    p.size = size;
+    p.count = data.size() / size;
+    // The worst case, or the bound where that is more (small inputs).
+    p.textStride = std::max(2 * (8 * size / 13) + 2, size * 5 / 4 + 4);
+    p.byteStride = std::max(7 * p.textStride / 8 + 1, p.textStride * 5 / 6 + 3);
+    p.data = data.data();
+    p.text.assign(p.count * p.textStride, 'x');
+    p.chars.resize(p.count);
+    for (size_t i = 0; i < p.count; ++i) {
+        PlainState s;
+        PlainInit(&s);
+        char* t = &p.text[i * p.textStride];
+        const size_t w = PlainEncode(&s, &p.data[i * size], size, t);
+        p.chars[i] = static_cast<uint32_t>(w + PlainEncodeEnd(&s, t + w));
+    }
+    p.wide.assign(p.text.begin(), p.text.end());
+    return p;
+}
+
+// The runs of one direction for every subject: ample room (the worst case)
+// and the tightest room a call accepts (the output length, at least the
+// bound: below the worst case, so the chunked, checked path); 8-bit and
+// 16-bit text. Each returns false when an output differs from the baseline.
+struct Variant {
+    std::string name;
+    std::function<void()> run;
+    std::function<bool()> check;
+};
+
+std::vector<Variant> EncodeVariants(const std::vector<Subject>& subjects, const Pieces& p, std::vector<char>& out,
+                                    std::vector<KVWCHAR>& outW) {
+    std::vector<Variant> v;
+    const uint32_t n = static_cast<uint32_t>(p.size);
+    for (const Subject& s : subjects) {
+        std::vector<Variant> narrow, wide;  // listed narrow then wide
+        const auto& api = s.api;
+        const int32_t bound = api.encodeBound(n);
+        for (int tight = 0; tight < 2; ++tight) {
+            const auto room = [&p, bound, tight](size_t i) {
+                return tight ? std::max(static_cast<int32_t>(p.chars[i]), bound) : static_cast<int32_t>(p.textStride);
+            };
+            const std::string suffix = (tight ? "=" : "") + s.label;
+            narrow.push_back({"encode" + suffix,
+                         [&api, &p, &out, room, n] {
+                             for (size_t i = 0; i < p.count; ++i)
+                                 api.encode(&out[i * p.textStride], room(i), &p.data[i * p.size], n);
+                         },
+                         [&api, &p, &out, room, n] {
+                             for (size_t i = 0; i < p.count; ++i) {
+                                 char* t = &out[i * p.textStride];
+                                 if (api.encode(t, room(i), &p.data[i * p.size], n) != static_cast<int32_t>(p.chars[i]) ||
+                                     !std::equal(t, t + p.chars[i], &p.text[i * p.textStride]))
+                                     return false;
+                             }
+                             return true;
+                         }});
+            wide.push_back({"encodeW" + suffix,
+                         [&api, &p, &outW, room, n] {
+                             for (size_t i = 0; i < p.count; ++i)
+                                 api.encodeW(&outW[i * p.textStride], room(i), &p.data[i * p.size], n);
+                         },
+                         [&api, &p, &outW, room, n] {
+                             for (size_t i = 0; i < p.count; ++i) {
+                                 KVWCHAR* t = &outW[i * p.textStride];
+                                 if (api.encodeW(t, room(i), &p.data[i * p.size], n) != static_cast<int32_t>(p.chars[i]) ||
+                                     !std::equal(t, t + p.chars[i], &p.wide[i * p.textStride]))
+                                     return false;
+                             }
+                             return true;
+                         }});
+        }
+        v.insert(v.end(), narrow.begin(), narrow.end());
+        v.insert(v.end(), wide.begin(), wide.end());
+    }
+    return v;
+}
+
+std::vector<Variant> DecodeVariants(const std::vector<Subject>& subjects, const Pieces& p, std::vector<uint8_t>& out) {
+    std::vector<Variant> v;
+    const int32_t n = static_cast<int32_t>(p.size);
+    for (const Subject& s : subjects) {
+        std::vector<Variant> narrow, wide;  // listed narrow then wide
+        const auto& api = s.api;
+        for (int tight = 0; tight < 2; ++tight) {
+            const auto room = [&api, &p, tight, n](size_t i) {
+                return tight ? std::max(n, api.decodeBound(p.chars[i])) : static_cast<int32_t>(p.byteStride);
+            };
+            const std::string suffix = (tight ? "=" : "") + s.label;
+            const auto same = [&p, &out, n](size_t i, int32_t got) {
+                const uint8_t* b = &out[i * p.byteStride];
+                return got == n && std::equal(b, b + n, &p.data[i * p.size]);
+            };
+            narrow.push_back({"decode" + suffix,
+                         [&api, &p, &out, room] {
+                             for (size_t i = 0; i < p.count; ++i)
+                                 api.decode(&out[i * p.byteStride], room(i), &p.text[i * p.textStride], p.chars[i]);
+                         },
+                         [&api, &p, &out, room, same] {
+                             for (size_t i = 0; i < p.count; ++i) {
+                                 if (!same(i, api.decode(&out[i * p.byteStride], room(i), &p.text[i * p.textStride],
+                                                         p.chars[i])))
+                                     return false;
+                             }
+                             return true;
+                         }});
+            wide.push_back({"decodeW" + suffix,
+                         [&api, &p, &out, room] {
+                             for (size_t i = 0; i < p.count; ++i)
+                                 api.decodeW(&out[i * p.byteStride], room(i), &p.wide[i * p.textStride], p.chars[i]);
+                         },
+                         [&api, &p, &out, room, same] {
+                             for (size_t i = 0; i < p.count; ++i) {
+                                 if (!same(i, api.decodeW(&out[i * p.byteStride], room(i), &p.wide[i * p.textStride],
+                                                          p.chars[i])))
+                                     return false;
+                             }
+                             return true;
+                         }});
+        }
+        v.insert(v.end(), narrow.begin(), narrow.end());
+        v.insert(v.end(), wide.begin(), wide.end());
+    }
+    return v;
+}
+
+// One cell: MB/s of input (bytes encoded, characters decoded) and, for the
+// exports, the speed-up over the baseline.
+struct Cell {
+    double mbs = 0, ratio = 0;
+};
+
+// Times every variant of both directions on the pieces; first the baseline
+// of each direction, then the variants in the order they were made.
+bool TimePieces(const std::vector<Subject>& subjects, const Pieces& p, int rounds, std::vector<std::string>& names,
+                std::vector<Cell>& cells) {
+    std::vector<char> out(p.text.size(), 'x');
+    std::vector<KVWCHAR> outW(p.text.size(), 'x');
+    std::vector<uint8_t> back(p.count * p.byteStride, 1);
+    size_t textChars = 0;
+    for (uint32_t c : p.chars) textChars += c;
+    const double bytesMB = static_cast<double>(p.count * p.size) / 1e6, charsMB = static_cast<double>(textChars) / 1e6;
+
+    for (int direction = 0; direction < 2; ++direction) {
+        std::vector<Variant> v = direction == 0 ? EncodeVariants(subjects, p, out, outW) : DecodeVariants(subjects, p, back);
+        const Variant plain{direction == 0 ? "plain enc" : "plain dec",
+                            [&p, &out, &back, direction] {
+                                for (size_t i = 0; i < p.count; ++i) {
+                                    PlainState s;
+                                    PlainInit(&s);
+                                    if (direction == 0) {
+                                        char* t = &out[i * p.textStride];
+                                        PlainEncodeEnd(&s, t + PlainEncode(&s, &p.data[i * p.size], p.size, t));
+                                    } else {
+                                        uint8_t* b = &back[i * p.byteStride];
+                                        PlainDecodeEnd(&s, b + PlainDecode(&s, &p.text[i * p.textStride], p.chars[i], b));
+                                    }
+                                }
+                            },
+                            [] { return true; }};
+        v.insert(v.begin(), plain);
+        std::vector<std::function<void()>> runs;
+        for (const Variant& x : v) runs.push_back(x.run);
+        const std::vector<double> t = BestSeconds(runs, rounds);
+        const double mb = direction == 0 ? bytesMB : charsMB;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!Check(v[i].check(), v[i].name.c_str())) return false;
+            names.push_back(v[i].name);
+            cells.push_back({mb / t[i], t[0] / t[i]});
+        }
+    }
+    return true;
+}
+
+// One table per data kind: a row per variant, a column per input size.
+bool BenchBase91(const std::vector<Subject>& subjects, const char* kind, const std::vector<uint8_t>& pool,
+                 const std::vector<uint8_t>& whole) {
+    const size_t sizes[] = {64, 1024, whole.size()};
+    std::vector<std::string> names;
+    std::vector<std::vector<Cell>> columns;
+    for (size_t size : sizes) {
+        const bool big = size == whole.size();
+        const Pieces p = MakePieces(big ? whole : pool, size);
+        std::vector<std::string> rowNames;
+        std::vector<Cell> cells;
+        if (!TimePieces(subjects, p, big ? 5 : 25, rowNames, cells)) return false;
+        names = rowNames;
+        columns.push_back(cells);
+    }
+    std::printf("\n%-22s %22s %22s %22s\n", kind, "64 B", "1 KiB",
+                (std::to_string(whole.size() >> 20) + " MiB").c_str());
+    for (size_t r = 0; r < names.size(); ++r) {
+        std::printf("  %-20s", names[r].c_str());
+        for (const auto& col : columns) {
+            if (names[r].rfind("plain", 0) == 0) {
+                std::printf(" %10.1f MB/s       ", col[r].mbs);
+            } else {
+                std::printf(" %10.1f MB/s %5.2fx", col[r].mbs, col[r].ratio);
+            }
+        }
+        std::printf("\n");
+    }
     return true;
 }
 
@@ -252,23 +425,40 @@ bool BenchCompression(const kvtest::CodecApi& api, const char* name, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto& api = kvtest::Codec();
-    if (!api.complete()) {
-        std::printf("the codec exports are not available\n");
-        return 1;
+    // Subjects: the exports (KavrolinMisc.dll under Windows), and under
+    // Windows every further DLL named on the command line, timed in the same
+    // rounds (for instance a build from before a change, under another name).
+    std::vector<Subject> subjects{{"", kvtest::Codec()}};
+#if defined(_WIN32)
+    for (int a = 3; a < argc; ++a) {
+        std::wstring path(argv[a], argv[a] + std::strlen(argv[a]));
+        const char* slash = std::strrchr(argv[a], '\\');
+        slash = slash ? slash : std::strrchr(argv[a], '/');
+        subjects.push_back({std::string(" [") + (slash ? slash + 1 : argv[a]) + "]", kvtest::LoadCodec(path.c_str())});
     }
+#endif
+    for (const Subject& s : subjects) {
+        if (!s.api.complete()) {
+            std::printf("the codec exports%s are not available\n", s.label.c_str());
+            return 1;
+        }
+    }
+    const auto& api = subjects[0].api;
     std::memset(g_decTable, 91, sizeof g_decTable);
     for (int v = 0; v < 91; ++v) g_decTable[static_cast<unsigned char>(kEnc[v])] = static_cast<unsigned char>(v);
 
     // Sizes in MiB: basE91 (default 64), compression (default 8).
     const size_t codecMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
     const size_t zlibMiB = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 8;
-    std::printf("ratio = baseline time / export time (above 1: the export is faster)\n");
-    std::printf("encode= / decode=: capacity below the worst case (the output length, at least the bound)\n");
+    std::printf("basE91: MB/s of input; beside each export its speed-up over the plain baseline\n");
+    std::printf("=: capacity below the worst case (the output length, at least the bound): the checked path\n");
+    std::printf("64 B and 1 KiB: one call per piece of a 1 MiB pool\n");
     const size_t size = codecMiB << 20;
-    bool ok = BenchBase91(api, "random", Random(size));
-    ok = BenchBase91(api, "all-00", std::vector<uint8_t>(size, 0x00)) && ok;
-    ok = BenchBase91(api, "all-FF", std::vector<uint8_t>(size, 0xFF)) && ok;
+    const size_t poolSize = size_t{1} << 20;
+    bool ok = BenchBase91(subjects, "random", Random(poolSize), Random(size));
+    ok = BenchBase91(subjects, "all-00", std::vector<uint8_t>(poolSize, 0x00), std::vector<uint8_t>(size, 0x00)) && ok;
+    ok = BenchBase91(subjects, "all-FF", std::vector<uint8_t>(poolSize, 0xFF), std::vector<uint8_t>(size, 0xFF)) && ok;
+    std::printf("\nratio = baseline time / export time (above 1: the export is faster)\n");
     ok = BenchCompression(api, "random", Random(zlibMiB << 20)) && ok;
     ok = BenchCompression(api, "text", TextLike(zlibMiB << 20)) && ok;
     return ok ? 0 : 1;

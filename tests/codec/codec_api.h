@@ -31,26 +31,29 @@ struct CodecApi {
 };
 
 #if defined(_WIN32)
-// KavrolinMisc.dll stays loaded for the life of the process.
+// The exports of the DLL at `path` (all null when it does not load); the DLL
+// stays loaded for the life of the process.
+inline CodecApi LoadCodec(const wchar_t* path) {
+    const HMODULE dll = ::LoadLibraryW(path);
+    const auto get = [dll](auto& fn, const char* name) {
+        using Fn = std::remove_reference_t<decltype(fn)>;
+        fn = dll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(dll, name))) : nullptr;
+    };
+    CodecApi a{};
+    get(a.encodeBound, "KVbasE91EncodeBound");
+    get(a.decodeBound, "KVbasE91DecodeBound");
+    get(a.encode, "KVbasE91Encode");
+    get(a.encodeW, "KVbasE91EncodeW");
+    get(a.decode, "KVbasE91Decode");
+    get(a.decodeW, "KVbasE91DecodeW");
+    get(a.compressBound, "KVCompressBound");
+    get(a.compress, "KVCompress");
+    get(a.uncompress, "KVUncompress");
+    return a;
+}
+
 inline const CodecApi& Codec() {
-    static const CodecApi api = [] {
-        const HMODULE dll = ::LoadLibraryW(L"KavrolinMisc.dll");
-        const auto get = [dll](auto& fn, const char* name) {
-            using Fn = std::remove_reference_t<decltype(fn)>;
-            fn = dll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(dll, name))) : nullptr;
-        };
-        CodecApi a{};
-        get(a.encodeBound, "KVbasE91EncodeBound");
-        get(a.decodeBound, "KVbasE91DecodeBound");
-        get(a.encode, "KVbasE91Encode");
-        get(a.encodeW, "KVbasE91EncodeW");
-        get(a.decode, "KVbasE91Decode");
-        get(a.decodeW, "KVbasE91DecodeW");
-        get(a.compressBound, "KVCompressBound");
-        get(a.compress, "KVCompress");
-        get(a.uncompress, "KVUncompress");
-        return a;
-    }();
+    static const CodecApi api = LoadCodec(L"KavrolinMisc.dll");
     return api;
 }
 #else
