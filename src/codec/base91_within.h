@@ -4,7 +4,8 @@
 // does it all; otherwise the input goes in chunks whose worst case fits the
 // room left, and the last few units through a scratch pair that is copied
 // only when it fits. A result that would not fit gives -1 and leaves the
-// beginning of the output in the buffer. The state is reset on every exit.
+// beginning of the output in the buffer. The coder state is the call's own
+// (on its stack), so calls on any number of threads never meet.
 #include <algorithm>
 #include <cstdint>
 
@@ -15,7 +16,8 @@ namespace kv {
 // StepRoom(k): most units a step over k input units may write (any state
 // between units). ChunkFor(room): most input units whose step fits in room.
 template <class In, class Out, class Coder>
-int32_t Base91Within(Base91State& state, const In* in, uint32_t n, Out* out, int32_t capacity) noexcept {
+int32_t Base91Within(const In* in, uint32_t n, Out* out, int32_t capacity) noexcept {
+    Base91State state;
     Base91Reset(state);
     const uint64_t room = capacity < 0 ? 0 : static_cast<uint64_t>(capacity);
     uint64_t w = 0;
@@ -37,14 +39,9 @@ int32_t Base91Within(Base91State& state, const In* in, uint32_t n, Out* out, int
         return true;
     };
     for (; n > 0; ++in, --n) {
-        if (!keep(Coder::Step(state, in, 1, scratch))) {
-            Base91Reset(state);
-            return -1;
-        }
+        if (!keep(Coder::Step(state, in, 1, scratch))) return -1;
     }
-    const bool fits = keep(Coder::Finish(state, scratch));
-    Base91Reset(state);
-    return fits ? static_cast<int32_t>(w) : -1;
+    return keep(Coder::Finish(state, scratch)) ? static_cast<int32_t>(w) : -1;
 }
 
 // A step over k bytes from at most 13 queued bits cuts at most
