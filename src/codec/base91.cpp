@@ -3,7 +3,13 @@
 // itself would reload it after every character written.
 #include "base91.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the 64-bit window of the encoder reads bytes little-endian"
@@ -68,9 +74,10 @@ inline void PutPair(WChar* o, uint32_t v) {
     o[1] = static_cast<WChar>(p >> 8);
 }
 
-// The four-group rounds of the encoder and decoder work in a 64-bit window:
-// a gain on 64-bit targets, a loss on 32-bit x86, where such shifts take
-// register pairs; there the loops go one group at a time.
+// The four-group rounds of the encoder, and the decoder's four-pair rounds,
+// work in a 64-bit window on 64-bit targets. On 32-bit x86, where such shifts
+// take register pairs, the encoder goes one group at a time and the decoder
+// works in two 32-bit halves.
 constexpr bool kWideWindow = sizeof(void*) >= 8;
 
 // Eight input bytes, little-endian (both targets are x86).
@@ -172,84 +179,207 @@ size_t EncodeFinish(Base91State& s, Out* out) noexcept {
 }
 
 inline uint32_t Digit(char c) { return Base91DecodeTable[static_cast<uint8_t>(c)]; }
-inline uint32_t Digit(WChar c) {
-    // 255 is outside the alphabet, so every wider unit maps to it.
-    return Base91DecodeTable[c > 0xFF ? 0xFF : c];
+
+// Pair entries: the value of two characters (the first the low digit) in
+// bits 0..13, kWideBit when the group takes 14 bits, or kNoPair when either
+// character is outside the alphabet.
+constexpr uint32_t kValueBits = 0x3FFF;
+constexpr uint32_t kWideBit = 0x4000;
+constexpr uint32_t kNoPairBit = 0x8000;
+constexpr uint32_t kNoPair = 0xFFFF;
+
+constexpr uint32_t PairEntry(uint32_t v) { return v | ((v & kLow13) <= kThreshold ? kWideBit : 0); }
+
+// The entry of every two 8-bit characters, indexed by their codes read as a
+// little-endian 16-bit number: one load per pair instead of two lookups, a
+// multiplication and a comparison.
+struct PairEntryTable {
+    uint16_t entry[65536];
+    constexpr PairEntryTable() : entry() {
+        uint8_t digit[256] = {};
+        for (uint32_t c = 0; c < 256; ++c) digit[c] = kOutside;
+        for (uint32_t d = 0; d < 91; ++d) digit[static_cast<uint8_t>(Base91Alphabet[d])] = static_cast<uint8_t>(d);
+        for (uint32_t hi = 0; hi < 256; ++hi) {
+            for (uint32_t lo = 0; lo < 256; ++lo) {
+                const bool both = digit[lo] != kOutside && digit[hi] != kOutside;
+                entry[hi << 8 | lo] = static_cast<uint16_t>(both ? PairEntry(digit[lo] + 91u * digit[hi]) : kNoPair);
+            }
+        }
+    }
+};
+constexpr PairEntryTable kPairEntries;
+
+inline uint32_t PairAt(const char* p) {
+    uint16_t codes;
+    std::memcpy(&codes, p, 2);  // little-endian: p[0] in the low byte
+    return kPairEntries.entry[codes];
 }
 
-template <class In>
-size_t DecodeStep(Base91State& s, const In* in, size_t n, uint8_t* out) noexcept {
-    uint32_t queue = s.bitQueue;
-    uint32_t count = s.bitCount;
-    int32_t pending = s.pendingValue;
-    uint8_t* o = out;
-    const In* const end = in + n;
-    // Adds one pair (first character the low digit); 1 or 2 bytes out.
-    const auto pair = [&](uint32_t v) {
-        queue |= v << count;  // count <= 7: at most 21 bits
-        count += (v & kLow13) > kThreshold ? 13 : 14;
-        *o++ = static_cast<uint8_t>(queue);
-        queue >>= 8;
-        count -= 8;
-        if (count > 7) {
+// The decoding loops keep the state in locals (a store through the byte
+// pointer may alias the record). Every pair stores the bytes it completes
+// and may store one more, incomplete, just past them: the next pair or the
+// finish writes it again, so a step stores at most one byte past its output.
+struct DecodeRun {
+    uint32_t queue;  // count bits, the byte at o to come first
+    uint32_t count;  // 0..7
+    uint8_t* o;
+
+    // One pair (entry without kNoPairBit): 13..21 bits, 1 or 2 whole bytes.
+    void Add(uint32_t e) {
+        queue |= (e & kValueBits) << count;
+        count += 13 + (e >> 14);
+        o[0] = static_cast<uint8_t>(queue);
+        o[1] = static_cast<uint8_t>(queue >> 8);
+        o += count >> 3;
+        queue >>= count & 24;  // 8 or 16
+        count &= 7;
+    }
+
+    // As Add, storing only whole bytes and none at or past limit.
+    bool AddExactly(uint32_t e, const uint8_t* limit) {
+        queue |= (e & kValueBits) << count;
+        count += 13 + (e >> 14);
+        for (; count > 7; count -= 8, queue >>= 8) {
+            if (o == limit) return false;
             *o++ = static_cast<uint8_t>(queue);
-            queue >>= 8;
-            count -= 8;
         }
-    };
+        return true;
+    }
+
+    // The four pairs at p, all of width W, at fixed offsets: 4W plus at most
+    // 7 bits, 6 or 7 whole bytes; 7 are stored. The entries are loaded
+    // again here rather than kept since the check: on 32-bit x86 four more
+    // live values would not fit in the registers.
+    template <uint32_t W>
+    void AddFour(const char* p) {
+        const uint32_t flag = W == 14 ? kWideBit : 0;
+        const uint32_t total = count + 4 * W;
+        if (kWideWindow) {
+            uint64_t x = PairAt(p) ^ flag;
+            x |= static_cast<uint64_t>(PairAt(p + 2) ^ flag) << W;
+            x |= static_cast<uint64_t>(PairAt(p + 4) ^ flag) << 2 * W;
+            x |= static_cast<uint64_t>(PairAt(p + 6) ^ flag) << 3 * W;
+            x = x << count | queue;
+            std::memcpy(o, &x, 4);
+            const uint32_t upper = static_cast<uint32_t>(x >> 24);
+            std::memcpy(o + 3, &upper, 4);  // bytes 3..6
+            queue = static_cast<uint32_t>(x >> (total & 56));
+        } else {
+            // Two 32-bit halves (a 64-bit shift takes register pairs here).
+            uint32_t lo = PairAt(p) ^ flag;
+            lo |= (PairAt(p + 2) ^ flag) << W;
+            uint32_t t = PairAt(p + 4) ^ flag;
+            lo |= t << 2 * W;
+            uint32_t hi = t >> (32 - 2 * W) | (PairAt(p + 6) ^ flag) << (3 * W - 32);
+            const uint32_t shift = count & 7;
+            hi = hi << shift | lo >> 1 >> (31 - shift);
+            lo = lo << shift | queue;
+            std::memcpy(o, &lo, 4);
+            std::memcpy(o + 4, &hi, 2);
+            o[6] = static_cast<uint8_t>(hi >> 16);
+            queue = hi >> ((total & 56) - 32);
+        }
+        o += total >> 3;
+        count = total & 7;
+    }
+
+    // The four pairs at p, whose entries ORed give `any` (no kNoPairBit).
+    void AddFour(const char* p, uint32_t any) {
+        if (!(any & kWideBit)) {
+            AddFour<13>(p);  // nearly every round of random data
+        } else if (PairAt(p) & PairAt(p + 2) & PairAt(p + 4) & PairAt(p + 6) & kWideBit) {
+            AddFour<14>(p);  // runs of zero bytes
+        } else {
+            Add(PairAt(p)), Add(PairAt(p + 2)), Add(PairAt(p + 4)), Add(PairAt(p + 6));
+        }
+    }
+};
+
+constexpr size_t kNoRoom = ~size_t{0};
+
+// One step over n units. Bounded, it writes only below `limit` and answers
+// kNoRoom when the output would need more: the rounds stop 8 bytes short of
+// the limit (four pairs store up to 8), the pairs 2 short, and the last
+// bytes go one by one.
+template <bool kBounded>
+size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+    DecodeRun run{s.bitQueue, s.bitCount, out};
+    int32_t pending = s.pendingValue;
+    const char* const end = in + n;
+    const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
     for (;;) {
         if (pending < 0) {
-            // Common case: eight alphabet characters, four pairs, 52..56 bits
-            // on top of at most 7: six whole bytes, or seven.
-            while (kWideWindow && end - in >= 8) {
-                uint32_t d[8];
-                uint32_t outside = 0;
-                for (int i = 0; i < 8; ++i) {
-                    d[i] = Digit(in[i]);
-                    outside |= d[i] + 37;  // bit 7 set for 91 only
-                }
-                if (outside & 128) break;
-                in += 8;
-                uint64_t window = queue;
-                for (int i = 0; i < 8; i += 2) {
-                    const uint32_t v = d[i] + 91 * d[i + 1];
-                    window |= static_cast<uint64_t>(v) << count;
-                    count += (v & kLow13) > kThreshold ? 13 : 14;
-                }
-                for (int i = 0; i < 6; ++i) o[i] = static_cast<uint8_t>(window >> (8 * i));
-                o += 6;
-                window >>= 48;
-                count -= 48;
-                if (count > 7) {
-                    *o++ = static_cast<uint8_t>(window);
-                    window >>= 8;
-                    count -= 8;
-                }
-                queue = static_cast<uint32_t>(window);
+            // Four pairs a round while eight alphabet characters come in a row.
+            for (const char* const stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7)); in != stop && room(8);
+                 in += 8) {
+                const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
+                if (any & kNoPairBit) break;
+                run.AddFour(in, any);
             }
-            // Two alphabet characters in a row form a pair.
-            while (end - in >= 2) {
-                const uint32_t lo = Digit(in[0]);
-                const uint32_t hi = Digit(in[1]);
-                if ((lo == kOutside) | (hi == kOutside)) break;
+            // Then pair by pair.
+            while (end - in >= 2 && room(2)) {
+                const uint32_t e = PairAt(in);
+                if (e & kNoPairBit) break;
                 in += 2;
-                pair(lo + 91 * hi);
+                run.Add(e);
             }
         }
+        // A character outside the alphabet ahead, an open pair, the end, or
+        // (bounded) the last bytes of room.
         if (in == end) break;
         const uint32_t d = Digit(*in++);
         if (d == kOutside) continue;  // skipped, also inside a pair
         if (pending < 0) {
             pending = static_cast<int32_t>(d);
-        } else {
-            pair(static_cast<uint32_t>(pending) + 91 * d);
-            pending = -1;
+            continue;
+        }
+        const uint32_t e = PairEntry(static_cast<uint32_t>(pending) + 91 * d);
+        pending = -1;
+        if (room(2)) {
+            run.Add(e);
+        } else if (!run.AddExactly(e, limit)) {
+            return kNoRoom;
         }
     }
-    s.bitQueue = queue;
-    s.bitCount = count;
+    s.bitQueue = run.queue;
+    s.bitCount = run.count;
     s.pendingValue = pending;
-    return static_cast<size_t>(o - out);
+    return static_cast<size_t>(run.o - out);
+}
+
+// 16-bit units go through the 8-bit decoder a block at a time, each unit
+// above 255 narrowed to a code outside the alphabet.
+#if defined(__i386__) || defined(__x86_64__)
+__attribute__((target("sse2"))) void Narrow(const WChar* in, size_t n, char* out) noexcept {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        // Signed saturation: 0x0100..0x7FFF give 255, 0x8000 and above 0.
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) out[i] = static_cast<char>(in[i] > 0xFF ? 0xFF : in[i]);
+}
+#else
+void Narrow(const WChar* in, size_t n, char* out) noexcept {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(in[i] > 0xFF ? 0xFF : in[i]);
+}
+#endif
+
+template <bool kBounded>
+size_t DecodeText(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+    alignas(64) char block[128];  // small: the pair table wants the first-level cache
+    size_t w = 0;
+    while (n > 0) {
+        const size_t k = n < sizeof block ? n : sizeof block;
+        Narrow(in, k, block);
+        const size_t got = DecodeText<kBounded>(s, block, k, out + w, limit);
+        if (got == kNoRoom) return kNoRoom;
+        w += got;
+        in += k;
+        n -= k;
+    }
+    return w;
 }
 
 }  // namespace
@@ -266,11 +396,48 @@ size_t Base91EncodeFinish(Base91State& s, char* out) noexcept { return EncodeFin
 size_t Base91EncodeFinishW(Base91State& s, WChar* out) noexcept { return EncodeFinish(s, out); }
 
 size_t Base91DecodeStep(Base91State& s, const char* in, size_t n, uint8_t* out) noexcept {
-    return DecodeStep(s, in, n, out);
+    return DecodeText<false>(s, in, n, out, nullptr);
 }
 size_t Base91DecodeStepW(Base91State& s, const WChar* in, size_t n, uint8_t* out) noexcept {
-    return DecodeStep(s, in, n, out);
+    return DecodeText<false>(s, in, n, out, nullptr);
 }
+namespace {
+
+template <class In>
+int32_t DecodeWithin(const In* in, uint32_t n, uint8_t* out, uint32_t room) noexcept {
+    Base91State s;
+    Base91Reset(s);
+    // Unchecked when the largest output fits (floor(7n / 8) + 1, in 32 bits).
+    size_t w;
+    if (n / 8 * 7 + n % 8 * 7 / 8 + 1 <= room) {
+        w = DecodeText<false>(s, in, n, out, nullptr);
+    } else {
+        // A long text unchecked as far as the worst case surely fits: a
+        // step over k characters stores into at most floor((14 + 7k) / 8)
+        // + 1 bytes (an open pair, the byte past its output), at most room
+        // when 7k <= 8 (room - 2). The rest (all of a short text, where a
+        // second step would cost more than the checks) against the room.
+        const bool split = room >= 2 && n >= 1024;
+        const uint32_t k = split ? std::min(n, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
+        w = DecodeText<false>(s, in, k, out, nullptr);
+        const size_t rest = DecodeText<true>(s, in + k, n - k, out + w, out + room);
+        if (rest == kNoRoom) return -1;
+        w += rest;
+    }
+    if (s.pendingValue >= 0 && w == room) return -1;  // no room for the finish's byte
+    w += Base91DecodeFinish(s, out + w);
+    return static_cast<int32_t>(w);
+}
+
+}  // namespace
+
+int32_t Base91DecodeWithin(const char* in, uint32_t n, uint8_t* out, uint32_t room) noexcept {
+    return DecodeWithin(in, n, out, room);
+}
+int32_t Base91DecodeWithinW(const WChar* in, uint32_t n, uint8_t* out, uint32_t room) noexcept {
+    return DecodeWithin(in, n, out, room);
+}
+
 size_t Base91DecodeFinish(Base91State& s, uint8_t* out) noexcept {
     size_t w = 0;
     if (s.pendingValue >= 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // basE91 core: a three-field state record with reset, step and finish, usable
 // piece by piece (any number of steps, then one finish). The steps write
-// without checking room; base91_within.h runs them against a capacity.
+// without checking room; the whole decodings below, and base91_within.h for
+// encoding, run against a capacity.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,11 +32,19 @@ size_t Base91EncodeFinish(Base91State& state, char* output) noexcept;
 size_t Base91EncodeFinishW(Base91State& state, WChar* output) noexcept;
 
 // At most floor((bitCount + 14 * pairs) / 8) bytes, pairs counting the open
-// one; units above 255 in the W form are outside the alphabet.
+// one; units above 255 in the W form are outside the alphabet. A step may
+// also store into the byte just past those it reports (the next step or the
+// finish writes that byte again), so its output needs one byte of room more.
 size_t Base91DecodeStep(Base91State& state, const char* input, size_t n, uint8_t* output) noexcept;
 size_t Base91DecodeStepW(Base91State& state, const WChar* input, size_t n, uint8_t* output) noexcept;
 // 0 or 1 byte; resets the state.
 size_t Base91DecodeFinish(Base91State& state, uint8_t* output) noexcept;
+
+// A whole decoding (reset, one step, the finish) that writes only within
+// the first `room` bytes: the byte count, or -1 when the output needs more
+// room (the buffer then holds its beginning).
+int32_t Base91DecodeWithin(const char* input, uint32_t n, uint8_t* output, uint32_t room) noexcept;
+int32_t Base91DecodeWithinW(const WChar* input, uint32_t n, uint8_t* output, uint32_t room) noexcept;
 
 // Largest whole outputs (steps from the reset state plus the finish): every
 // group takes 13 bits when encoding, 14 bits when decoding.

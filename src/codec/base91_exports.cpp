@@ -1,6 +1,7 @@
 // The four basE91 coder exports: the bound check, then the whole input
 // through the coder, which codes in a record of the call's own (any number
-// of threads may code at once).
+// of threads may code at once). A capacity that passes the check is at
+// least the bound, so not negative.
 #include "base91.h"
 #include "base91_within.h"
 #include "kavrolin.h"
@@ -9,8 +10,6 @@ namespace {
 
 using Encode8 = kv::Base91EncodeCoder<char, kv::Base91EncodeStep, kv::Base91EncodeFinish>;
 using Encode16 = kv::Base91EncodeCoder<kv::WChar, kv::Base91EncodeStepW, kv::Base91EncodeFinishW>;
-using Decode8 = kv::Base91DecodeCoder<char, kv::Base91DecodeStep>;
-using Decode16 = kv::Base91DecodeCoder<kv::WChar, kv::Base91DecodeStepW>;
 
 }  // namespace
 
@@ -28,12 +27,12 @@ int32_t KVAPI KVbasE91EncodeW(KVWCHAR* dest, int32_t capacity, const void* sourc
 
 int32_t KVAPI KVbasE91Decode(void* dest, int32_t capacity, const char* source, uint32_t n) noexcept {
     if (capacity < KVbasE91DecodeBound(n)) return -1;
-    return kv::Base91Within<char, uint8_t, Decode8>(source, n, static_cast<uint8_t*>(dest), capacity);
+    return kv::Base91DecodeWithin(source, n, static_cast<uint8_t*>(dest), static_cast<uint32_t>(capacity));
 }
 
 int32_t KVAPI KVbasE91DecodeW(void* dest, int32_t capacity, const KVWCHAR* source, uint32_t n) noexcept {
     if (capacity < KVbasE91DecodeBound(n)) return -1;
-    return kv::Base91Within<kv::WChar, uint8_t, Decode16>(source, n, static_cast<uint8_t*>(dest), capacity);
+    return kv::Base91DecodeWithinW(source, n, static_cast<uint8_t*>(dest), static_cast<uint32_t>(capacity));
 }
 
 }  // extern "C"

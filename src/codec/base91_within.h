@@ -1,68 +1,73 @@
 #pragma once
-// Runs a basE91 coder (reset, steps, finish) over a whole input without ever
+// Runs a basE91 encoder (reset, steps, finish) over a whole input without ever
 // writing at or past `capacity`. When the worst case fits, one unchecked step
 // does it all; otherwise the input goes in chunks whose worst case fits the
-// room left, and the last few units through a scratch pair that is copied
-// only when it fits. A result that would not fit gives -1 and leaves the
-// beginning of the output in the buffer. The coder state is the call's own
-// (on its stack), so calls on any number of threads never meet.
+// room left, and once that room is small, in pieces through a scratch buffer
+// copied as far as it fits. A result that would not fit gives -1 and leaves
+// the beginning of the output in the buffer. The coder state is the call's
+// own (on its stack), so calls on any number of threads never meet.
+//
+// The sizes are worked out in 32-bit arithmetic: on 32-bit x86 a 64-bit
+// division is a library call, which small inputs would pay for.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "base91.h"
 
 namespace kv {
 
-// StepRoom(k): most units a step over k input units may write (any state
-// between units). ChunkFor(room): most input units whose step fits in room.
+// Coder::WorstCase(n): most units a whole run over n input units writes.
+// Coder::ChunkFor(room): most input units one step may take (from any state
+// between units) so that everything it stores stays within room.
 template <class In, class Out, class Coder>
 int32_t Base91Within(const In* in, uint32_t n, Out* out, int32_t capacity) noexcept {
     Base91State state;
     Base91Reset(state);
-    const uint64_t room = capacity < 0 ? 0 : static_cast<uint64_t>(capacity);
-    uint64_t w = 0;
+    const uint32_t room = capacity < 0 ? 0 : static_cast<uint32_t>(capacity);
+    uint32_t w = 0;
     if (Coder::WorstCase(n) <= room) {
-        w = Coder::Step(state, in, n, out);
-        w += Coder::Finish(state, out + w);
+        w = static_cast<uint32_t>(Coder::Step(state, in, n, out));
+        w += static_cast<uint32_t>(Coder::Finish(state, out + w));
         return static_cast<int32_t>(w);
     }
-    for (uint64_t k; n > 0 && (k = std::min<uint64_t>(Coder::ChunkFor(room - w), n)) > 0;) {
-        w += Coder::Step(state, in, static_cast<size_t>(k), out + w);
+    // Straight into the buffer while the room left is larger than the scratch.
+    constexpr uint32_t kScratch = 256;
+    while (n > 0 && room - w > kScratch) {
+        const uint32_t k = std::min(Coder::ChunkFor(room - w), n);
+        w += static_cast<uint32_t>(Coder::Step(state, in, k, out + w));
         in += k;
-        n -= static_cast<uint32_t>(k);
+        n -= k;
     }
-    Out scratch[2];  // one input unit writes at most 2, a finish at most 2
+    // The rest (for a small input, all of it) through the scratch buffer.
+    Out scratch[kScratch];
     const auto keep = [&](size_t units) {
-        if (units > room - w) return false;
-        std::copy(scratch, scratch + units, out + w);
-        w += units;
-        return true;
+        const size_t fit = std::min<size_t>(units, room - w);
+        std::memcpy(out + w, scratch, fit * sizeof(Out));
+        w += static_cast<uint32_t>(fit);
+        return fit == units;
     };
-    for (; n > 0; ++in, --n) {
-        if (!keep(Coder::Step(state, in, 1, scratch))) return -1;
+    while (n > 0) {
+        const uint32_t k = std::min(Coder::ChunkFor(kScratch), n);
+        if (!keep(Coder::Step(state, in, k, scratch))) return -1;
+        in += k;
+        n -= k;
     }
     return keep(Coder::Finish(state, scratch)) ? static_cast<int32_t>(w) : -1;
 }
 
+// Encoding: 2 * floor(8n / 13) + 2 (every group 13 bits, then the finish).
 // A step over k bytes from at most 13 queued bits cuts at most
 // floor((13 + 8k) / 13) groups: at most 2 + 16k / 13 characters.
 template <class Out, size_t (*StepFn)(Base91State&, const uint8_t*, size_t, Out*),
           size_t (*FinishFn)(Base91State&, Out*)>
 struct Base91EncodeCoder {
-    static uint64_t WorstCase(uint64_t n) { return Base91EncodeWorstCase(n); }
-    static uint64_t ChunkFor(uint64_t room) { return room < 2 ? 0 : (room - 2) * 13 / 16; }
+    static uint64_t WorstCase(uint32_t n) { return uint64_t{n / 13 * 8 + n % 13 * 8 / 13} * 2 + 2; }
+    static uint32_t ChunkFor(uint32_t room) {
+        return room < 2 ? 0 : (room - 2) / 16 * 13 + (room - 2) % 16 * 13 / 16;
+    }
     static size_t Step(Base91State& s, const uint8_t* in, size_t n, Out* out) { return StepFn(s, in, n, out); }
     static size_t Finish(Base91State& s, Out* out) { return FinishFn(s, out); }
-};
-
-// A step over k characters from at most 7 queued bits and an open pair
-// completes at most (k + 1) / 2 pairs of 14 bits: at most 2 + 7k / 8 bytes.
-template <class In, size_t (*StepFn)(Base91State&, const In*, size_t, uint8_t*)>
-struct Base91DecodeCoder {
-    static uint64_t WorstCase(uint64_t n) { return Base91DecodeWorstCase(n); }
-    static uint64_t ChunkFor(uint64_t room) { return room < 2 ? 0 : (room - 2) * 8 / 7; }
-    static size_t Step(Base91State& s, const In* in, size_t n, uint8_t* out) { return StepFn(s, in, n, out); }
-    static size_t Finish(Base91State& s, uint8_t* out) { return Base91DecodeFinish(s, out); }
 };
 
 }  // namespace kv
