@@ -373,10 +373,12 @@ bool BenchBase91(const std::vector<Subject>& subjects, const char* kind, const s
         names = rowNames;
         columns.push_back(cells);
     }
-    std::printf("\n%-22s %22s %22s %22s\n", kind, "64 B", "1 KiB",
+    int width = 20;  // the row names, labels of further DLLs included
+    for (const std::string& name : names) width = std::max(width, static_cast<int>(name.size()));
+    std::printf("\n%-*s %22s %22s %22s\n", width + 2, kind, "64 B", "1 KiB",
                 (std::to_string(whole.size() >> 20) + " MiB").c_str());
     for (size_t r = 0; r < names.size(); ++r) {
-        std::printf("  %-20s", names[r].c_str());
+        std::printf("  %-*s", width, names[r].c_str());
         for (const auto& col : columns) {
             if (names[r].rfind("plain", 0) == 0) {
                 std::printf(" %10.1f MB/s       ", col[r].mbs);
