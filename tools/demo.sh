@@ -41,4 +41,13 @@ kvtool probe Scripting.Dictionary Count CompareMode Add || test $? -eq 1
 echo "== kvtool increment 255 0x41; kvtool decrement 0 (one byte each, no carry)"
 kvtool increment 255 0x41
 kvtool decrement 0
+if [ -f "$dist/x64/kvtool.exe" ]; then
+    echo "== the x64 build (dist/x64, under 64-bit Wine) gives the same answers"
+    kvtool64() { "$root/tools/wine-run64" "$dist/x64/kvtool.exe" "$@"; }
+    kvtool64 orientation photo-rotated.jpg
+    kvtool64 base91 encode hello.txt hello64.b91
+    same hello.b91 hello64.b91
+    kvtool64 compress hello.txt hello64.z
+    same hello.z hello64.z
+fi
 echo "== done: every family of exports answered"
