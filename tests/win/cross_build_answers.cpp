@@ -141,6 +141,26 @@ void Codec() {
                    std::to_string(api.uncompress(plain.data(), cap - 1, stream.data(), static_cast<uint32_t>(packed))));
         }
     }
+    // Sources and destinations at every offset from an 8-byte boundary: the
+    // 64-bit rounds load eight bytes at a time from wherever the caller's
+    // buffer starts. Each answer must be the aligned one.
+    {
+        const Bytes data = Random(1000, 9);
+        std::vector<char> aligned(1300), text(1300 + 8);
+        std::vector<uint8_t> source(1000 + 8), back(1100 + 8);
+        const int32_t want = api.encode(aligned.data(), 1300, data.data(), 1000);
+        for (size_t offset = 0; offset < 8; ++offset) {
+            std::copy(data.begin(), data.end(), source.begin() + offset);
+            const int32_t chars = api.encode(text.data() + offset, 1300, source.data() + offset, 1000);
+            const bool same_text = chars == want && std::equal(aligned.begin(), aligned.begin() + want,
+                                                               text.begin() + offset);
+            const int32_t bytes = api.decode(back.data() + offset, 1100, text.data() + offset,
+                                             static_cast<uint32_t>(chars));
+            const bool same_bytes = bytes == 1000 && std::equal(data.begin(), data.end(), back.begin() + offset);
+            Answer("base91 at offset " + std::to_string(offset), same_text && same_bytes ? "aligned answers" : "differs");
+            if (!same_text || !same_bytes) ++g_failures;
+        }
+    }
     // Bounds at the ends of their ranges, where the arithmetic's width shows.
     for (const uint32_t n : {0u, 1u, 13u, 14u, 65535u, 0x10000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
         const std::string k = " of " + std::to_string(n);
