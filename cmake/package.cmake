@@ -9,16 +9,23 @@
 #      lib/pkgconfig/        kavrolin-misc.pc, kavrolin-reenter.pc
 #      docs/API.md, README.md (for users of the binaries), CHANGELOG.md,
 #      LICENSE, THIRD-PARTY-NOTICES.txt, SHA256SUMS (of all the others);
-#    the x64 tree writes the same package with x64/bin and x64/lib in place
-#    of bin and lib (kavrolin-<version>-win64.zip): unpacked together, the
-#    trees sit side by side, and the CMake configuration and the pkg-config
-#    files of each pick their own;
-#  - kavrolin-<version>-win32-symbols.zip: bin/<binary>.debug for each binary,
+#      x64/bin/, x64/lib/ (with x64/lib/pkgconfig/): the same binaries and
+#                  libraries built for x64, from the x64 tree (below); the
+#                  CMake configuration picks bin/+lib/ or x64/, the
+#                  pkg-config files of each tree point into their own;
+#  - kavrolin-<version>-win32-symbols.zip: bin/<binary>.debug (and
+#    x64/bin/<binary>.debug) for each binary,
 #    under the same top directory (unpacked over the package, each lies beside
 #    the binary whose .gnu_debuglink names it);
 #  - SHA256SUMS: both zips and every file they hold;
 #  - flat copies for hosts built straight from the build output: the stripped
 #    binaries, kavrolin.h, the import libraries and .def files.
+# The x64 tree (cmake/mingw-x86_64.cmake) writes no zip of its own: it
+# stages x64/ and its symbols in its kit directory, which the x86 tree takes
+# into the package when KV_X64_KIT_DIR names it (tools/common.sh does; the
+# x64 tree is then built first), and writes the flat copies into its own
+# KV_DIST_DIR (dist/x64/). x64 decorates no names, so it ships no
+# .decorated.def.
 # Everything here is reproducible (cmake/reproducible.cmake).
 set(KV_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
 set(KV_KIT_DLLS KavrolinMisc KavrolinReenter)
@@ -47,16 +54,22 @@ add_custom_target(kv_import_libs ALL DEPENDS ${kv_import_outputs})
 # The package carries the project version (cmake/version.cmake).
 set(KV_PACKAGE_VERSION ${PROJECT_VERSION})
 # KV_ARCH_DIR: where this tree's binaries and libraries sit in the package.
+# KV_PACKAGE_DIST_DIR: where the x86 tree writes the package (the x64 tree's
+# tests unpack it from there).
+set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win32)
 if(KV_ARCH STREQUAL "x64")
   set(KV_ARCH_DIR x64/)
-  set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win64)
+  get_filename_component(kv_parent_dist ${KV_DIST_DIR} DIRECTORY)
+  set(KV_PACKAGE_DIST_DIR ${kv_parent_dist} CACHE PATH "where the x86 tree writes the package holding both builds")
 else()
   set(KV_ARCH_DIR "")
-  set(KV_PACKAGE_NAME kavrolin-${KV_PACKAGE_VERSION}-win32)
+  set(KV_PACKAGE_DIST_DIR ${KV_DIST_DIR})
+  set(KV_X64_KIT_DIR "" CACHE PATH "the x64 tree's kit directory, whose x64/ tree goes into the package")
 endif()
-set(KV_PACKAGE_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}.zip)
-set(KV_SYMBOLS_ZIP ${KV_DIST_DIR}/${KV_PACKAGE_NAME}-symbols.zip)
+set(KV_PACKAGE_ZIP ${KV_PACKAGE_DIST_DIR}/${KV_PACKAGE_NAME}.zip)
+set(KV_SYMBOLS_ZIP ${KV_PACKAGE_DIST_DIR}/${KV_PACKAGE_NAME}-symbols.zip)
 set(KV_DIST_SUMS ${KV_DIST_DIR}/SHA256SUMS)
+set(KV_X64_STAGE_STAMP x64-stage.stamp)  # in the x64 tree's kit directory
 
 # ---- debug information and link maps -----------------------------------------
 # Our own code is compiled with debug information (the binaries themselves
@@ -144,24 +157,14 @@ set(notices ${KV_KIT_DIR}/THIRD-PARTY-NOTICES.txt)
 
 set(kit_libs "")
 foreach(dll IN LISTS KV_KIT_DLLS)
-  list(APPEND kit_libs ${KV_KIT_DIR}/lib${dll}.dll.a ${KV_KIT_DIR}/${dll}.lib
-       ${KV_ROOT}/src/frame/${dll}.def ${KV_KIT_DIR}/${dll}.decorated.def)
+  list(APPEND kit_libs ${KV_KIT_DIR}/lib${dll}.dll.a ${KV_KIT_DIR}/${dll}.lib ${KV_ROOT}/src/frame/${dll}.def)
+  if(NOT KV_ARCH STREQUAL "x64")
+    list(APPEND kit_libs ${KV_KIT_DIR}/${dll}.decorated.def)
+  endif()
 endforeach()
 set(kit_texts ${KV_ROOT}/LICENSE ${KV_ROOT}/CHANGELOG.md ${notices})
 set(kit_configs ${config}/KavrolinConfigVersion.cmake ${KV_ROOT}/packaging/KavrolinConfig.cmake)
 file(GLOB notice_texts ${KV_ROOT}/packaging/notices/*.txt)
-
-# Notices: what the link maps say went into each binary.
-set(notice_args "")
-foreach(binary IN LISTS KV_KIT_BINARIES)
-  list(APPEND notice_args --binary ${KV_ARCH_DIR}bin/$<TARGET_FILE_NAME:${binary}>=${KV_KIT_DIR}/maps/${binary}.map)
-endforeach()
-add_custom_command(OUTPUT ${notices}
-  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/notices.py --out ${notices}
-          --texts ${KV_ROOT}/packaging/notices --version ${KV_PACKAGE_VERSION} ${notice_args}
-  DEPENDS ${KV_KIT_BINARIES} ${KV_ROOT}/packaging/notices.py ${notice_texts}
-  COMMENT "THIRD-PARTY-NOTICES.txt"
-  VERBATIM)
 
 # Each binary: its debug information into the symbols tree, a stripped copy
 # that names it (.gnu_debuglink) into the package and dist/.
@@ -175,32 +178,82 @@ foreach(binary IN LISTS KV_KIT_BINARIES)
     COMMAND ${CMAKE_COMMAND} -E copy ${stage_bin}/${name} ${KV_DIST_DIR}/)
 endforeach()
 
-add_custom_command(OUTPUT ${KV_PACKAGE_ZIP} ${KV_SYMBOLS_ZIP} ${KV_DIST_SUMS}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage_root} ${symbols_root}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage_bin} ${stage}/include ${stage}/lib/cmake/Kavrolin
-          ${stage_lib}/pkgconfig ${stage}/docs ${symbols} ${KV_DIST_DIR}
-  ${strip_commands}
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${stage}/include/
-  COMMAND ${CMAKE_COMMAND} -E copy ${kit_libs} ${stage_lib}/
-  COMMAND ${CMAKE_COMMAND} -E copy ${kit_configs} ${stage}/lib/cmake/Kavrolin/
-  COMMAND ${CMAKE_COMMAND} -E copy ${config}/kavrolin-misc.pc ${config}/kavrolin-reenter.pc ${stage_lib}/pkgconfig/
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/docs/API.md ${stage}/docs/
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/packaging/README.md ${stage}/README.md
-  COMMAND ${CMAKE_COMMAND} -E copy ${kit_texts} ${stage}/
-  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py sums ${stage}
-  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py zip --epoch ${KV_SOURCE_DATE_EPOCH}
-          ${KV_PACKAGE_ZIP} ${stage_root}
-  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py zip --epoch ${KV_SOURCE_DATE_EPOCH}
-          ${KV_SYMBOLS_ZIP} ${symbols_root}
-  COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py dist-sums ${KV_DIST_SUMS}
-          ${KV_PACKAGE_ZIP} ${KV_SYMBOLS_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${kit_libs} ${KV_DIST_DIR}/
-  DEPENDS ${KV_KIT_BINARIES} ${kit_libs} ${kit_texts} ${kit_configs} ${config}/kavrolin-misc.pc
-          ${config}/kavrolin-reenter.pc ${KV_ROOT}/include/kavrolin.h ${KV_ROOT}/docs/API.md
-          ${KV_ROOT}/packaging/README.md ${KV_ROOT}/packaging/kit_zip.py
-  COMMENT "Package ${KV_PACKAGE_NAME}.zip and its symbols"
-  VERBATIM)
-add_custom_target(kv_package ALL DEPENDS ${KV_PACKAGE_ZIP})
+if(KV_ARCH STREQUAL "x64")
+  # x64/ of the package and its symbols, staged for the x86 tree; dist/x64.
+  set(stamp ${KV_KIT_DIR}/${KV_X64_STAGE_STAMP})
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage_root} ${symbols_root}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage_bin} ${stage_lib}/pkgconfig ${symbols} ${KV_DIST_DIR}
+    ${strip_commands}
+    COMMAND ${CMAKE_COMMAND} -E copy ${kit_libs} ${stage_lib}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${config}/kavrolin-misc.pc ${config}/kavrolin-reenter.pc ${stage_lib}/pkgconfig/
+    COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${kit_libs} ${KV_DIST_DIR}/
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${KV_KIT_BINARIES} ${kit_libs} ${config}/kavrolin-misc.pc ${config}/kavrolin-reenter.pc
+            ${KV_ROOT}/include/kavrolin.h
+    COMMENT "x64 tree of the package and its symbols"
+    VERBATIM)
+  add_custom_target(kv_package ALL DEPENDS ${stamp})
+else()
+  # The x64 tree's part, when there is one: its staged x64/ directories, and
+  # its binaries' link maps for the notices.
+  set(x64_commands "")
+  set(x64_depends "")
+  set(notice_binaries "")
+  foreach(binary IN LISTS KV_KIT_BINARIES)
+    list(APPEND notice_binaries bin/$<TARGET_FILE_NAME:${binary}>=${KV_KIT_DIR}/maps/${binary}.map)
+  endforeach()
+  if(KV_X64_KIT_DIR)
+    set(x64_depends ${KV_X64_KIT_DIR}/${KV_X64_STAGE_STAMP})
+    list(APPEND x64_commands
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${KV_X64_KIT_DIR}/stage/${KV_PACKAGE_NAME}/x64 ${stage}/x64
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${KV_X64_KIT_DIR}/symbols/${KV_PACKAGE_NAME}/x64
+              ${symbols_root}/${KV_PACKAGE_NAME}/x64)
+    foreach(binary IN LISTS KV_KIT_BINARIES)
+      list(APPEND notice_binaries x64/bin/$<TARGET_FILE_NAME:${binary}>=${KV_X64_KIT_DIR}/maps/${binary}.map)
+    endforeach()
+  endif()
+
+  # Notices: what the link maps say went into each binary.
+  set(notice_args "")
+  foreach(entry IN LISTS notice_binaries)
+    list(APPEND notice_args --binary ${entry})
+  endforeach()
+  add_custom_command(OUTPUT ${notices}
+    COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/notices.py --out ${notices}
+            --texts ${KV_ROOT}/packaging/notices --version ${KV_PACKAGE_VERSION} ${notice_args}
+    DEPENDS ${KV_KIT_BINARIES} ${x64_depends} ${KV_ROOT}/packaging/notices.py ${notice_texts}
+    COMMENT "THIRD-PARTY-NOTICES.txt"
+    VERBATIM)
+
+  add_custom_command(OUTPUT ${KV_PACKAGE_ZIP} ${KV_SYMBOLS_ZIP} ${KV_DIST_SUMS}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage_root} ${symbols_root}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage_bin} ${stage}/include ${stage}/lib/cmake/Kavrolin
+            ${stage_lib}/pkgconfig ${stage}/docs ${symbols} ${KV_DIST_DIR}
+    ${strip_commands}
+    ${x64_commands}
+    COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${stage}/include/
+    COMMAND ${CMAKE_COMMAND} -E copy ${kit_libs} ${stage_lib}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${kit_configs} ${stage}/lib/cmake/Kavrolin/
+    COMMAND ${CMAKE_COMMAND} -E copy ${config}/kavrolin-misc.pc ${config}/kavrolin-reenter.pc ${stage_lib}/pkgconfig/
+    COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/docs/API.md ${stage}/docs/
+    COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/packaging/README.md ${stage}/README.md
+    COMMAND ${CMAKE_COMMAND} -E copy ${kit_texts} ${stage}/
+    COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py sums ${stage}
+    COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py zip --epoch ${KV_SOURCE_DATE_EPOCH}
+            ${KV_PACKAGE_ZIP} ${stage_root}
+    COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py zip --epoch ${KV_SOURCE_DATE_EPOCH}
+            ${KV_SYMBOLS_ZIP} ${symbols_root}
+    COMMAND ${Python3_EXECUTABLE} ${KV_ROOT}/packaging/kit_zip.py dist-sums ${KV_DIST_SUMS}
+            ${KV_PACKAGE_ZIP} ${KV_SYMBOLS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E copy ${KV_ROOT}/include/kavrolin.h ${kit_libs} ${KV_DIST_DIR}/
+    DEPENDS ${KV_KIT_BINARIES} ${kit_libs} ${kit_texts} ${kit_configs} ${config}/kavrolin-misc.pc
+            ${config}/kavrolin-reenter.pc ${KV_ROOT}/include/kavrolin.h ${KV_ROOT}/docs/API.md
+            ${KV_ROOT}/packaging/README.md ${KV_ROOT}/packaging/kit_zip.py ${x64_depends}
+    COMMENT "Package ${KV_PACKAGE_NAME}.zip and its symbols"
+    VERBATIM)
+  add_custom_target(kv_package ALL DEPENDS ${KV_PACKAGE_ZIP})
+endif()
 
 if(BUILD_TESTING)
   add_subdirectory(${KV_ROOT}/tests/package ${CMAKE_BINARY_DIR}/tests/package)

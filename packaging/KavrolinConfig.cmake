@@ -13,7 +13,7 @@
 # The two import libraries define the same names: a host links one of the
 # targets, or loads both DLLs at run time with LoadLibraryW.
 #
-# A 32-bit consumer uses bin/ and lib/; a 64-bit consumer would use x64/bin/
+# A 32-bit consumer uses bin/ and lib/; a 64-bit consumer uses x64/bin/
 # and x64/lib/ where the package holds them (KavrolinConfigVersion.cmake
 # refuses an architecture the package lacks).
 

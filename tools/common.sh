@@ -9,8 +9,10 @@ dist="${KV_DIST_DIR:-$root/dist}"
 "$root/tools/setup.sh"
 . "$root/tools/env.sh"
 
-cmake -S "$root" -B "$build/win" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" >/dev/null
-# The x64 build of the same sources, beside it: its kit goes to dist/x64.
+# The x64 build of the same sources writes dist/x64/ and stages the package's
+# x64/ tree, which the x86 build takes into the package: build win64 first.
 cmake -S "$root" -B "$build/win64" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist/x64" >/dev/null
+cmake -S "$root" -B "$build/win" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" \
+    -DKV_X64_KIT_DIR="$build/win64/kit" >/dev/null

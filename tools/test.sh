@@ -4,8 +4,8 @@
 # and run every test with CTest.
 set -eu
 . "$(dirname "$0")/common.sh"
-cmake --build "$build/win" -j "$jobs"
 cmake --build "$build/win64" -j "$jobs"
+cmake --build "$build/win" -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" \
     -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" -DKV_NPM_PREFIX="$KV_NPM_PREFIX" >/dev/null

@@ -3,7 +3,8 @@
 # looks for the paths of either build in every shipped file.
 #   cmake -DROOT=<source tree> -DBINARY_DIR=<its build tree> -DDIST=<its dist dir>
 #         -DWORK=<scratch dir> -DEPOCH=<SOURCE_DATE_EPOCH of the first build>
-#         -DSTRINGS=<strings> -DJOBS=<n> -DTOOLCHAIN_NAME=<file in cmake/> -P reproducible_check.cmake
+#         -DSTRINGS=<strings> -DJOBS=<n> -DTOOLCHAIN_NAME=<file in cmake/>
+#         [-DX64_KIT_DIR=<the x64 tree's kit, taken into the x86 package>] -P reproducible_check.cmake
 # The copy is the working tree as git sees it (tracked and untracked files,
 # not the ignored build output), so uncommitted changes are compared too.
 cmake_minimum_required(VERSION 3.21)
@@ -37,7 +38,7 @@ endfunction()
 run("configuring the second build"
   ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${EPOCH}
   ${CMAKE_COMMAND} -S "${source}" -B "${build}" -DCMAKE_TOOLCHAIN_FILE=${source}/cmake/${TOOLCHAIN_NAME}
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKV_DIST_DIR=${dist})
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKV_DIST_DIR=${dist} -DKV_X64_KIT_DIR=${X64_KIT_DIR})
 run("the second build" ${CMAKE_COMMAND} --build "${build}" --target kv_package -j ${JOBS})
 
 # Every file, byte for byte. The dist directory is flat; a directory in it
