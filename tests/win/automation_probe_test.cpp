@@ -233,6 +233,14 @@ public:
     DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
 };
 
+// Takes this thread's message filter down and says which one it was; the
+// reference the registration held goes back with it.
+IMessageFilter* RevokeFilter() {
+    ComPtr<IMessageFilter> current;
+    EXPECT_EQ(S_OK, ::CoRegisterMessageFilter(nullptr, current.put()));
+    return current.get();  // for comparing only
+}
+
 TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
     ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));  // this thread is a single-threaded apartment
     TypeLibBuilder lib;
@@ -274,11 +282,8 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
         });
         EXPECT_EQ(-1, dll.probe(&registering, "Value"));
         EXPECT_EQ(1, objectFilter.refs);
-        IMessageFilter* current = nullptr;
-        ::CoRegisterMessageFilter(nullptr, &current);
-        EXPECT_EQ(&filter, current) << "the host's filter, not the object's, is registered";
-        ::CoRegisterMessageFilter(current, nullptr);
-        if (current) current->Release();
+        EXPECT_EQ(&filter, RevokeFilter()) << "the host's filter, not the object's, is registered";
+        ::CoRegisterMessageFilter(&filter, nullptr);
         EXPECT_EQ(registered, filter.refs);
 
         // A failed attach leaves the filter alone: not even one AddRef.
@@ -289,10 +294,7 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
         EXPECT_EQ(registered, filter.refs);
     }
 
-    IMessageFilter* current = nullptr;
-    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(nullptr, &current));
-    EXPECT_EQ(&filter, current) << "the host's own filter is the one registered";
-    if (current) current->Release();
+    EXPECT_EQ(&filter, RevokeFilter()) << "the host's own filter is the one registered";
     EXPECT_EQ(1, filter.refs);
     ::CoUninitialize();
 }
@@ -325,10 +327,7 @@ TEST(Probe, AMemberWithoutANameIsNotThere) {
         }
         EXPECT_EQ(0, plan.wrappersAlive);
     }
-    IMessageFilter* current = nullptr;
-    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(nullptr, &current));
-    EXPECT_EQ(&filter, current) << "the host's filter is registered again";
-    if (current) current->Release();
+    EXPECT_EQ(&filter, RevokeFilter()) << "the host's filter is registered again";
     EXPECT_EQ(1, filter.refs);
     ::CoUninitialize();
 }
@@ -498,10 +497,8 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
 
             me.refsAsFound = usable && heldRefs && RefsOf(dictionary.get()) == dictionaryRefs &&
                              typed.refs() == 1 && value.refs() == 1;
-            IMessageFilter* current = nullptr;
-            ::CoRegisterMessageFilter(nullptr, &current);
-            me.filterAsFound = current == &filter && filter.refs == filterRefs;
-            if (current) current->Release();
+            const bool stillTheHosts = RevokeFilter() == &filter;
+            me.filterAsFound = stillTheHosts && filter.refs == filterRefs - 1;  // less the registration's
         }
         if (apartment) ::CoUninitialize();
     };
