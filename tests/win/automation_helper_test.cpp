@@ -135,6 +135,50 @@ TEST(MemberTable, RowsFollowTheTypeInformation) {
     helper.Clear();  // twice is harmless
 }
 
+TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
+    // The table sets aside room for a few parameters per function; longer
+    // lists go to further blocks, which can fail to come. Each row keeps its
+    // own list, whole, whichever block it landed in.
+    std::vector<kvtest::ParamSpec> more;
+    std::vector<VARTYPE> moreTypes;
+    for (int p = 0; p < 600; ++p) {
+        more.push_back(p % 2 ? kvtest::ParamSpec{VT_PTR, VT_I4} : kvtest::ParamSpec{VT_BSTR});
+        moreTypes.push_back(p % 2 ? VT_BYREF | VT_I4 : VT_BSTR);
+    }
+    TypeLibBuilder lib;
+    TestObject object(lib.Dispatch(L"ILong", {
+                                                 {L"Many", 1, INVOKE_FUNC, VT_I4, std::vector<kvtest::ParamSpec>(200, {VT_I4})},
+                                                 {L"More", 2, INVOKE_FUNC, VT_I4, more},
+                                                 {L"Last", 3, INVOKE_FUNC, VT_I4, {{VT_R8}}},
+                                             }));
+    const std::pair<const char*, std::vector<VARTYPE>> expected[] = {
+        {"Many", std::vector<VARTYPE>(200, VT_I4)}, {"More", moreTypes}, {"Last", {VT_R8}}};
+    bool built = false;
+    for (int k = 0; k < 20 && !built; ++k) {
+        SCOPED_TRACE(k);
+        DispatchHelper helper;
+        g_allocationsBeforeFailure = k;
+        built = helper.Attach(&object);
+        g_allocationsBeforeFailure = -1;
+        if (!built) {
+            EXPECT_EQ(E_OUTOFMEMORY, helper.status);
+            EXPECT_EQ(0, helper.memberCount);
+            continue;
+        }
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.first);
+            const int32_t index = helper.FindMember(e.first, kv::kInvokeFunc);
+            ASSERT_GE(index, 0);
+            const MemberEntry& row = helper.members[index];
+            ASSERT_EQ(static_cast<int32_t>(e.second.size()), row.paramCount);
+            for (size_t p = 0; p < e.second.size(); ++p) ASSERT_EQ(e.second[p], row.paramTypes[p]) << p;
+            EXPECT_EQ(0, row.paramTypes[e.second.size()]);
+        }
+    }
+    EXPECT_TRUE(built);
+    EXPECT_EQ(1, object.refs());
+}
+
 TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
     const std::wstring longest(kv::kMaxMemberName, L'n');
     const std::wstring tooLong(kv::kMaxMemberName + 1, L'n');
