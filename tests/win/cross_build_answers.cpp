@@ -18,6 +18,8 @@
 #include "exif/exif_cases.h"
 #include "kavrolin.h"
 #include "win/crash_filter.h"
+#include "win/dll_under_test.h"
+#include "win/test_support.h"
 
 namespace {
 
@@ -41,27 +43,14 @@ std::string Show(const Char* data, int32_t n) {
 
 int g_failures = 0;
 
-// One DLL loaded by name for the length of a block, as a host loads it.
-class Library {
-public:
-    explicit Library(const wchar_t* name) : module_(::LoadLibraryW(name)) {}
-    ~Library() {
-        if (module_) ::FreeLibrary(module_);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    template <typename Fn>
-    Fn proc(const char* name) const {
-        return module_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module_, name))) : nullptr;
-    }
-
-private:
-    HMODULE module_;
-};
-
 void Answer(const std::string& name, const std::string& value) {
     std::printf("%s = %s\n", name.c_str(), value.c_str());
+}
+
+// An answer that also fails the run: something the table needs is missing.
+void Fail(const std::string& name, const std::string& value) {
+    Answer(name, value);
+    ++g_failures;
 }
 
 Bytes Random(size_t n, uint32_t seed) {
@@ -73,8 +62,7 @@ Bytes Random(size_t n, uint32_t seed) {
 void Codec() {
     const auto& api = kvtest::Codec();
     if (!api.complete()) {
-        Answer("codec", "KavrolinMisc.dll or an export missing");
-        ++g_failures;
+        Fail("codec", "KavrolinMisc.dll or an export missing");
         return;
     }
     Bytes all(256);
@@ -157,8 +145,12 @@ void Codec() {
             const int32_t bytes = api.decode(back.data() + offset, 1100, text.data() + offset,
                                              static_cast<uint32_t>(chars));
             const bool same_bytes = bytes == 1000 && std::equal(data.begin(), data.end(), back.begin() + offset);
-            Answer("base91 at offset " + std::to_string(offset), same_text && same_bytes ? "aligned answers" : "differs");
-            if (!same_text || !same_bytes) ++g_failures;
+            const std::string name = "base91 at offset " + std::to_string(offset);
+            if (same_text && same_bytes) {
+                Answer(name, "aligned answers");
+            } else {
+                Fail(name, "differs");
+            }
         }
     }
     // Bounds at the ends of their ranges, where the arithmetic's width shows.
@@ -183,16 +175,12 @@ using ProbeFn = int32_t(WINAPI*)(IDispatch*, const char*);
 using ByteFn = void(WINAPI*)(uint8_t*);
 using PadFn = void(WINAPI*)(KVWCHAR*, const uint8_t*, uint32_t);
 
-const wchar_t kMiscDll[] = L"KavrolinMisc.dll";
-const wchar_t kReenterDll[] = L"KavrolinReenter.dll";
-const wchar_t* const kDlls[] = {kMiscDll, kReenterDll};
+const wchar_t* const kDlls[] = {kvtest::kMiscDll, kvtest::kReenterDll};
 
-std::string DllName(const wchar_t* dll) { return dll == kMiscDll ? "Misc" : "Reenter"; }
+std::string DllName(const wchar_t* dll) { return dll == kvtest::kMiscDll ? "Misc" : "Reenter"; }
 
 void Exif() {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring path = std::wstring(temp) + L"kv-answers-" + std::to_wstring(::GetCurrentProcessId()) + L".jpg";
+    const kvtest::ScratchDir dir(L"kv-answers");
     std::vector<std::pair<std::string, std::wstring>> files;
     for (const char* sample : {"no-exif.jpg", "no-orientation-le.jpg", "orientation-only-in-ifd1.jpg",
                                "orientation3-be-thumbnail.jpg", "orientation6-le.jpg", "orientation8-be.jpg"}) {
@@ -201,23 +189,18 @@ void Exif() {
     }
     files.emplace_back("missing file", L"Z:\\no\\such\\dir\\photo.jpg");
     for (const wchar_t* dll : kDlls) {
-        Library lib(dll);
+        kvtest::Library lib(dll);
         const auto read = lib.proc<OrientationFn>("KVJpegOrientationW");
         if (!read) {
-            Answer("exif " + DllName(dll), "KVJpegOrientationW missing");
-            ++g_failures;
+            Fail("exif " + DllName(dll), "KVJpegOrientationW missing");
             continue;
         }
         for (const auto& c : kvtest::exif::LayoutCases()) {
-            HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            DWORD written = 0;
-            ::WriteFile(f, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &written, nullptr);
-            ::CloseHandle(f);
+            const std::wstring path = dir.Write(L"layout.jpg", c.bytes);
             Answer("exif " + DllName(dll) + " " + c.name, std::to_string(read(path.c_str())));
         }
         for (const auto& [name, file] : files) Answer("exif " + DllName(dll) + " " + name, std::to_string(read(file.c_str())));
     }
-    ::DeleteFileW(path.c_str());
 }
 
 void Probes() {
@@ -233,11 +216,10 @@ void Probes() {
     };
     ::CoInitialize(nullptr);
     for (const wchar_t* dll : kDlls) {
-        Library lib(dll);
+        kvtest::Library lib(dll);
         const auto probe = lib.proc<ProbeFn>("KVTestPropertyAvailable");
         if (!probe) {
-            Answer("probe " + DllName(dll), "KVTestPropertyAvailable missing");
-            ++g_failures;
+            Fail("probe " + DllName(dll), "KVTestPropertyAvailable missing");
             continue;
         }
         Answer("probe " + DllName(dll) + " null object", std::to_string(probe(nullptr, "Count")));
@@ -248,8 +230,7 @@ void Probes() {
             if (FAILED(::CLSIDFromProgID(o.progid, &clsid)) ||
                 FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                           reinterpret_cast<void**>(&object)))) {
-                Answer("probe " + progid, "cannot be made");
-                ++g_failures;
+                Fail("probe " + progid, "cannot be made");
                 continue;
             }
             for (const char* name : o.names) {
@@ -263,13 +244,12 @@ void Probes() {
 
 void Utilities() {
     for (const wchar_t* dll : kDlls) {
-        Library lib(dll);
+        kvtest::Library lib(dll);
         const auto inc = lib.proc<ByteFn>("KVIncrement32");
         const auto dec = lib.proc<ByteFn>("KVDecrement32");
         const auto pad = lib.proc<PadFn>("KVPadCharsToW");
         if (!inc || !dec || !pad) {
-            Answer("utilities " + DllName(dll), "an export missing");
-            ++g_failures;
+            Fail("utilities " + DllName(dll), "an export missing");
             continue;
         }
         for (const uint32_t v : {0u, 0x7Fu, 0xFFu, 0x1FFu, 0xFFFFFFFFu}) {
