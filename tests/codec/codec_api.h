@@ -31,10 +31,8 @@ struct CodecApi {
 };
 
 #if defined(_WIN32)
-// The exports of the DLL at `path` (all null when it does not load); the DLL
-// stays loaded for the life of the process.
-inline CodecApi LoadCodec(const wchar_t* path) {
-    const HMODULE dll = ::LoadLibraryW(path);
+// The codec exports of a loaded module (all null for a null module).
+inline CodecApi CodecFrom(HMODULE dll) {
     const auto get = [dll](auto& fn, const char* name) {
         using Fn = std::remove_reference_t<decltype(fn)>;
         fn = dll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(dll, name))) : nullptr;
@@ -51,6 +49,10 @@ inline CodecApi LoadCodec(const wchar_t* path) {
     get(a.uncompress, "KVUncompress");
     return a;
 }
+
+// The exports of the DLL at `path` (all null when it does not load); the DLL
+// stays loaded for the life of the process.
+inline CodecApi LoadCodec(const wchar_t* path) { return CodecFrom(::LoadLibraryW(path)); }
 
 inline const CodecApi& Codec() {
     static const CodecApi api = LoadCodec(L"KavrolinMisc.dll");

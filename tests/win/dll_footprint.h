@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "codec/codec_api.h"
 #include "kavrolin.h"
 
 namespace kvtest {
@@ -70,10 +71,10 @@ inline Footprint Measure() {
     return f;
 }
 
-// Every export of either DLL, looked up by name; the codec ones are null in
-// KavrolinReenter.
+// Every export of either DLL, looked up by name; the codec table stays empty
+// in KavrolinReenter.
 struct Exports {
-    explicit Exports(HMODULE dll) {
+    explicit Exports(HMODULE dll) : codec(CodecFrom(dll)) {
         const auto get = [dll](auto& fn, const char* name) {
             using Fn = std::remove_reference_t<decltype(fn)>;
             fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(dll, name)));
@@ -83,32 +84,15 @@ struct Exports {
         get(increment, "KVIncrement32");
         get(decrement, "KVDecrement32");
         get(pad, "KVPadCharsToW");
-        get(encodeBound, "KVbasE91EncodeBound");
-        get(decodeBound, "KVbasE91DecodeBound");
-        get(encode, "KVbasE91Encode");
-        get(encodeW, "KVbasE91EncodeW");
-        get(decode, "KVbasE91Decode");
-        get(decodeW, "KVbasE91DecodeW");
-        get(compressBound, "KVCompressBound");
-        get(compress, "KVCompress");
-        get(uncompress, "KVUncompress");
     }
-    bool hasCodecs() const { return encode != nullptr; }
+    bool hasCodecs() const { return codec.complete(); }
 
     decltype(&KVTestPropertyAvailable) probe;
     decltype(&KVJpegOrientationW) orientation;
     decltype(&KVIncrement32) increment;
     decltype(&KVDecrement32) decrement;
     decltype(&KVPadCharsToW) pad;
-    decltype(&KVbasE91EncodeBound) encodeBound;
-    decltype(&KVbasE91DecodeBound) decodeBound;
-    decltype(&KVbasE91Encode) encode;
-    decltype(&KVbasE91EncodeW) encodeW;
-    decltype(&KVbasE91Decode) decode;
-    decltype(&KVbasE91DecodeW) decodeW;
-    decltype(&KVCompressBound) compressBound;
-    decltype(&KVCompress) compress;
-    decltype(&KVUncompress) uncompress;
+    CodecApi codec;
 };
 
 // A Scripting.Dictionary for the probes (COM up on this thread), or null.
@@ -171,12 +155,12 @@ inline bool Base91Once(const Exports& dll) {
     char text[16];
     KVWCHAR wide[16];
     uint8_t back[16];
-    const int32_t n = dll.encode(text, dll.encodeBound(sizeof data), data, sizeof data);
-    const int32_t w = dll.encodeW(wide, dll.encodeBound(sizeof data), data, sizeof data);
+    const int32_t n = dll.codec.encode(text, dll.codec.encodeBound(sizeof data), data, sizeof data);
+    const int32_t w = dll.codec.encodeW(wide, dll.codec.encodeBound(sizeof data), data, sizeof data);
     if (n <= 0 || w != n) return false;
-    const int32_t capacity = dll.decodeBound(static_cast<uint32_t>(n));
-    return dll.decode(back, capacity, text, static_cast<uint32_t>(n)) == sizeof data &&
-           dll.decodeW(back, capacity, wide, static_cast<uint32_t>(n)) == sizeof data &&
+    const int32_t capacity = dll.codec.decodeBound(static_cast<uint32_t>(n));
+    return dll.codec.decode(back, capacity, text, static_cast<uint32_t>(n)) == sizeof data &&
+           dll.codec.decodeW(back, capacity, wide, static_cast<uint32_t>(n)) == sizeof data &&
            std::equal(data, data + sizeof data, back);
 }
 
@@ -184,11 +168,11 @@ inline bool Base91Once(const Exports& dll) {
 inline bool CompressionOnce(const Exports& dll, const std::vector<uint8_t>& source, std::vector<uint8_t>& packed,
                             std::vector<uint8_t>& out) {
     const auto n = static_cast<uint32_t>(source.size());
-    packed.resize(dll.compressBound(n));
+    packed.resize(dll.codec.compressBound(n));
     out.resize(source.size());
-    const int32_t length = dll.compress(packed.data(), static_cast<uint32_t>(packed.size()), source.data(), n);
+    const int32_t length = dll.codec.compress(packed.data(), static_cast<uint32_t>(packed.size()), source.data(), n);
     return length > 0 &&
-           dll.uncompress(out.data(), n, packed.data(), static_cast<uint32_t>(length)) == static_cast<int32_t>(n) &&
+           dll.codec.uncompress(out.data(), n, packed.data(), static_cast<uint32_t>(length)) == static_cast<int32_t>(n) &&
            out == source;
 }
 
