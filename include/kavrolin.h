@@ -16,10 +16,13 @@
  * Conventions, for every function:
  *  - Calling convention WINAPI (__stdcall): arguments pushed last first and
  *    removed by the callee (4 bytes each). The DLLs export the plain names;
- *    Name@N exists only in the import libraries.
- *  - Every argument and result is one 32-bit value. A function that writes
- *    into a caller's buffer takes the destination first, then its capacity,
- *    then the source and its length.
+ *    Name@N exists only in the x86 import libraries. The x64 DLLs (x64/ in
+ *    the package) use the one x64 convention, which __stdcall names there,
+ *    and nothing is decorated; this header serves both unchanged.
+ *  - Every argument and result is one 32-bit value (a pointer is 64-bit in
+ *    the x64 DLLs; counts, lengths and results keep the types below). A
+ *    function that writes into a caller's buffer takes the destination
+ *    first, then its capacity, then the source and its length.
  *  - Counts are signed, -1 for failure (the bounds cannot fail, and
  *    KVCompressBound is unsigned); KVJpegOrientationW returns negative
  *    KV_EXIF_ codes. Booleans are -1 (true) and 0 (false).
