@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "pe_image.h"
+#include "version_info.h"
 
 namespace kvtool {
 namespace {
@@ -16,14 +17,12 @@ void PrintExports(HMODULE module) {
 }
 
 void PrintVersion(const std::wstring& path) {
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    if (size == 0) {
+    DWORD error = ERROR_SUCCESS;
+    std::vector<BYTE> block = ReadVersionInfo(path, error);
+    if (block.empty()) {
         std::printf("  no version resource\n");
         return;
     }
-    std::vector<BYTE> block(size);
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return;
     for (const wchar_t* key : {L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion"}) {
         const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
         wchar_t* text = nullptr;

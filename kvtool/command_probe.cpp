@@ -7,6 +7,7 @@
 #include <kavrolin.h>
 
 #include "commands.h"
+#include "system_error.h"
 
 namespace kvtool {
 namespace {
@@ -64,14 +65,14 @@ int RunProbe(const Library& dll, const Args& args) {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(args[0].c_str(), &clsid);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "kvtool: unknown ProgID %ls (0x%08lX)\n", args[0].c_str(), static_cast<unsigned long>(hr));
+        std::fprintf(stderr, "kvtool: unknown ProgID %ls: %ls\n", args[0].c_str(), ErrorText(hr).c_str());
         return 1;
     }
     DispatchRef object;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch, object.put());
     if (FAILED(hr)) {
-        std::fprintf(stderr, "kvtool: cannot create %ls with IDispatch (0x%08lX)\n", args[0].c_str(),
-                     static_cast<unsigned long>(hr));
+        std::fprintf(stderr, "kvtool: cannot create %ls with IDispatch: %ls\n", args[0].c_str(),
+                     ErrorText(hr).c_str());
         return 1;
     }
     int status = 0;

@@ -14,6 +14,10 @@ using Args = std::vector<std::wstring>;
 // `kvtool info [DLL...]`: exports and version resource of each DLL.
 int RunInfo(const Args& dlls);
 
+// `kvtool --version`: kvtool's version, then each DLL's numeric file and
+// product version (read from the file, not loaded).
+int RunVersion(const Args& dlls);
+
 // `kvtool orientation FILE...`: the EXIF orientation of each JPEG file.
 int RunOrientation(const Library& dll, const Args& files);
 

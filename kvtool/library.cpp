@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "system_error.h"
+
 namespace kvtool {
 
 Library::Library(std::wstring path) : path_(std::move(path)), module_(LoadLibraryW(path_.c_str())) {
     if (!module_) {
-        std::fprintf(stderr, "kvtool: cannot load %ls (error %lu)\n", path_.c_str(), GetLastError());
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "kvtool: cannot load %ls: %ls\n", path_.c_str(), ErrorText(error).c_str());
     }
 }
 

@@ -5,9 +5,12 @@
 
 namespace kvtool {
 
-int Usage() {
-    std::fprintf(stderr,
+namespace {
+
+void PrintUsage(FILE* to) {
+    std::fprintf(to,
         "usage: kvtool [--dll PATH] COMMAND ...\n"
+        "       kvtool --help | -h | --version\n"
         "  orientation FILE...             EXIF orientation of each JPEG file\n"
         "  base91 encode|decode [--utf16] [IN [OUT]]\n"
         "                                  basE91 text; stdin/stdout by default or as \"-\";\n"
@@ -18,9 +21,17 @@ int Usage() {
         "  increment|decrement BYTE...     each byte value (0..255, 0x00..0xFF) stepped by 1\n"
         "  pad [IN [OUT]]                  bytes widened to UTF-16LE characters\n"
         "  info [DLL...]                   exports and version resource of each DLL\n"
+        "  --version                       kvtool's version, each DLL's file and product version\n"
+        "  --help, -h                      this text\n"
         "--dll PATH picks the DLL (default: KavrolinMisc.dll beside kvtool; info\n"
-        "without arguments shows both DLLs). Exit status: 0 when every item has\n"
-        "an answer, 1 on an error or a negative answer, 2 on bad usage.\n");
+        "and --version without it show both DLLs). Exit status: 0 when every item\n"
+        "has an answer, 1 on an error or a negative answer, 2 on bad usage.\n");
+}
+
+}  // namespace
+
+int Usage() {
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -59,12 +70,21 @@ int wmain(int argc, wchar_t** argv) {
     if (args.empty()) return kvtool::Usage();
     const std::wstring command = args[0];
     const Args rest(args.begin() + 1, args.end());
+    const Args both = {kvtool::BesideExe(L"KavrolinMisc.dll"), kvtool::BesideExe(L"KavrolinReenter.dll")};
+
+    if (command == L"--help" || command == L"-h") {
+        if (!rest.empty()) return kvtool::Usage();
+        kvtool::PrintUsage(stdout);
+        return 0;
+    }
+    if (command == L"--version") {
+        if (!rest.empty()) return kvtool::Usage();
+        return kvtool::RunVersion(dll.empty() ? both : Args{dll});
+    }
 
     if (command == L"info") {
         if (!rest.empty()) return kvtool::RunInfo(rest);
-        if (!dll.empty()) return kvtool::RunInfo({dll});
-        return kvtool::RunInfo({kvtool::BesideExe(L"KavrolinMisc.dll"),
-                                kvtool::BesideExe(L"KavrolinReenter.dll")});
+        return kvtool::RunInfo(dll.empty() ? both : Args{dll});
     }
     for (const auto& c : kCommands) {
         if (command != c.name) continue;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,87 @@ TEST(Kvtool, UsageErrorsExitWithTwo) {
         EXPECT_EQ(2u, r.exit);
         EXPECT_NE(std::string::npos, r.err.find("usage: kvtool")) << r.err;
     }
+}
+
+std::string Dotted(int major, int minor, int patch, int tweak) {
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + "." +
+           std::to_string(tweak);
+}
+
+TEST(Kvtool, HelpAndVersionGoToStdoutAndExitWithZero) {
+    const Scratch scratch;
+    for (const wchar_t* help : {L"--help", L"-h"}) {
+        SCOPED_TRACE(Narrow(help));
+        const Result r = scratch.Kvtool({help});
+        EXPECT_EQ(0u, r.exit);
+        EXPECT_EQ(0u, Text(r.out).find("usage: kvtool")) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("--version")) << r.out;
+        EXPECT_EQ("", r.err);
+    }
+
+    const Result r = scratch.Kvtool({L"--version"});
+    EXPECT_EQ(0u, r.exit) << r.err;
+    EXPECT_EQ(std::string("kvtool ") + KV_PACKAGE_VERSION_STR + "\n" +
+                  "KavrolinMisc.dll: file version " +
+                  Dotted(KV_VERSION_NUMBERS(KV_MISC_FILE_VERSION)) + ", product version " +
+                  Dotted(KV_VERSION_NUMBERS(KV_MISC_PRODUCT_VERSION)) + "\n" +
+                  "KavrolinReenter.dll: file version " +
+                  Dotted(KV_VERSION_NUMBERS(KV_REENTER_FILE_VERSION)) + ", product version " +
+                  Dotted(KV_VERSION_NUMBERS(KV_REENTER_PRODUCT_VERSION)) + "\n",
+              Text(r.out));
+}
+
+// Failures name their cause in words (the system's message), then the number.
+TEST(Kvtool, ErrorsSayWhatWentWrong) {
+    const Scratch scratch;
+    const struct {
+        std::vector<std::wstring> args;
+        const char* starts;  // the message up to the system's words
+        const char* ends;    // the number after them
+    } cases[] = {
+        {{L"--dll", L"nosuch.dll", L"info"}, "kvtool: cannot load nosuch.dll: ", " (error 126)\n"},
+        {{L"--dll", L"nosuch.dll", L"--version"}, "kvtool: cannot read the version of nosuch.dll: ", " (error 2)\n"},
+        {{L"probe", L"No.Such.ProgId", L"Count"}, "kvtool: unknown ProgID No.Such.ProgId: ", " (0x800401F3)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.starts);
+        const Result r = scratch.Kvtool(c.args);
+        EXPECT_EQ(1u, r.exit);
+        const std::string err = Text(r.err), starts = c.starts, ends = c.ends;
+        ASSERT_GT(err.size(), starts.size() + ends.size()) << err;
+        EXPECT_EQ(0u, err.find(starts)) << err;
+        EXPECT_EQ(err.size() - ends.size(), err.rfind(ends)) << err;
+        const std::string words = err.substr(starts.size(), err.size() - starts.size() - ends.size());
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), ::isalpha)) << err;
+    }
+}
+
+// kvtool.exe has a version resource of its own, with the package version and
+// the copyright.
+TEST(Kvtool, CarriesItsOwnVersionResource) {
+    const std::wstring exe = BesideTest(L"kvtool.exe");
+    DWORD handle = 0;
+    std::vector<BYTE> block(::GetFileVersionInfoSizeW(exe.c_str(), &handle));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+    EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
+    EXPECT_EQ(Dotted(KV_VERSION_NUMBERS(KV_MISC_PRODUCT_VERSION)),
+              Dotted(HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                     HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)));
+    const auto value = [&](const wchar_t* key) {
+        wchar_t* text = nullptr;
+        UINT chars = 0;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
+        return ::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &chars) && text
+                   ? Narrow(text)
+                   : std::string();
+    };
+    EXPECT_EQ("Copyright (c) 2026 The Kavrolin authors. MIT licence.", value(L"LegalCopyright"));
+    EXPECT_EQ(KV_PACKAGE_VERSION_STR, value(L"ProductVersion"));
+    EXPECT_EQ("kvtool.exe", value(L"OriginalFilename"));
 }
 
 TEST(Kvtool, InfoListsEveryExportAndTheVersions) {
