@@ -12,6 +12,8 @@
 #   pkgconfig    a host built with `pkg-config --cflags --libs kavrolin-misc`, run
 #   loadlibrary  a LoadLibraryW host as C89 and as C++98, -pedantic -Werror, run
 #   symbols      each binary names its .debug file, which has our functions and lines
+#   msvc_doc     docs/API.md's MSVC-ABI host and its commands, exactly as written there
+#                (-DCLANG=<clang> -DLLD_LINK=<lld-link>), built and run
 set(package "${WORK}/${NAME}")
 set(host_source "${ROOT}/tests/c_host/host.c")
 
@@ -34,6 +36,20 @@ function(run_host exe)
   get_filename_component(dir "${exe}" DIRECTORY)
   run("${exe}" ${RUN} "${exe}" DIR "${dir}" EXPECT "all checks passed")
 endfunction()
+
+# fenced_block(<text> <opening fence>): what follows the fence up to the next ```.
+macro(fenced_block text fence)
+  string(FIND "${${text}}" "${fence}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "docs/API.md has no block ${fence}...```")
+  endif()
+  string(LENGTH "${fence}" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${${text}}" ${at} -1 ${text})
+  string(FIND "${${text}}" "```" end)
+  string(SUBSTRING "${${text}}" 0 ${end} found)
+  string(SUBSTRING "${${text}}" ${end} -1 ${text})
+endmacro()
 
 if(CASE STREQUAL "unpack")
   file(REMOVE_RECURSE "${WORK}")
@@ -126,6 +142,31 @@ elseif(CASE STREQUAL "symbols")
     run("${binary}.debug names" ${OBJDUMP} --dwarf=info "${debug}" EXPECT "DW_AT_name[^\n]*: ${function}\n")
     run("${binary}.debug lines" ${OBJDUMP} --dwarf=decodedline "${debug}" EXPECT "${source_file}")
   endforeach()
+
+elseif(CASE STREQUAL "msvc_doc")
+  # The guide's source block (it begins "/* host.c") and the shell block after
+  # it, run by sh in a fresh directory beside the unpacked package, with the
+  # guide's `clang` and `lld-link` on PATH.
+  set(build "${WORK}/consumer-msvc-doc")
+  file(REMOVE_RECURSE "${build}")
+  file(MAKE_DIRECTORY "${build}/tools")
+  file(READ "${package}/docs/API.md" guide)
+  fenced_block(guide "```c\n/* host.c")
+  file(WRITE "${build}/host.c" "/* host.c${found}")
+  fenced_block(guide "```sh\n")
+  set(commands "${found}")
+  file(CREATE_LINK "${package}" "${build}/${NAME}" SYMBOLIC)
+  file(CREATE_LINK "${CLANG}" "${build}/tools/clang" SYMBOLIC)
+  file(CREATE_LINK "${LLD_LINK}" "${build}/tools/lld-link" SYMBOLIC)
+  # `wine` is the project's runner (its prefix, quiet); a wrapper on PATH
+  # would find itself again when the runner calls wine.
+  string(REGEX REPLACE "(^|\n)wine " "\\1\"${RUN}\" " commands "${commands}")
+  file(WRITE "${build}/commands.sh" "${commands}")  # a file: CMake would split the text at ";"
+  run("docs/API.md's MSVC-ABI commands" ${CMAKE_COMMAND} -E env "PATH=${build}/tools:$ENV{PATH}"
+      sh -e commands.sh DIR "${build}")
+  if(NOT output MATCHES "(^|\n)0\n?$")
+    message(FATAL_ERROR "docs/API.md's MSVC-ABI host did not exit with 0:\n${output}")
+  endif()
 
 else()
   message(FATAL_ERROR "unknown CASE '${CASE}'")
