@@ -49,16 +49,20 @@ public:
     Scratch() : ScratchDir(L"kvtool-test") {}
 
     // Runs kvtool with `args`, `input` on its stdin; stdout and stderr are
-    // caught in files so that neither pipe can fill up.
+    // caught in files so that neither pipe can fill up. Each run has files of
+    // its own: Wine may close an ended child's handles late, and reopening
+    // the same names then fails with a sharing violation.
     Result Kvtool(const std::vector<std::wstring>& args, const std::string& input = "") const {
+        static unsigned runs = 0;
+        const std::wstring run = std::to_wstring(++runs);
         std::wstring line = L"\"" + BesideTest(L"kvtool.exe") + L"\"";
         for (const auto& a : args) line += L" \"" + a + L"\"";
-        const std::wstring in = Write(L"stdin", input);
+        const std::wstring in = Write(L"stdin-" + run, input);
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         Handle hin(::CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
-        Handle hout(::CreateFileW(Path(L"stdout").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+        Handle hout(::CreateFileW(Path(L"stdout-" + run).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                   CREATE_ALWAYS, 0, nullptr));
-        Handle herr(::CreateFileW(Path(L"stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+        Handle herr(::CreateFileW(Path(L"stderr-" + run).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                   CREATE_ALWAYS, 0, nullptr));
         STARTUPINFOW si = {};
         si.cb = sizeof si;
@@ -75,8 +79,8 @@ public:
         Handle process(pi.hProcess), thread(pi.hThread);
         EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(pi.hProcess, 60000));
         ::GetExitCodeProcess(pi.hProcess, &r.exit);
-        r.out = ReadFileBytes(Path(L"stdout"));
-        r.err = ReadFileBytes(Path(L"stderr"));
+        r.out = ReadFileBytes(Path(L"stdout-" + run));
+        r.err = ReadFileBytes(Path(L"stderr-" + run));
         return r;
     }
 };
