@@ -181,7 +181,13 @@ endforeach()
 if(KV_ARCH STREQUAL "x64")
   # x64/ of the package and its symbols, staged for the x86 tree; dist/x64.
   set(stamp ${KV_KIT_DIR}/${KV_X64_STAGE_STAMP})
-  add_custom_command(OUTPUT ${stamp}
+  # The flat copies are outputs too, so that a deleted dist/x64 is written again.
+  set(x64_dist "")
+  foreach(file IN LISTS kit_libs ITEMS KavrolinMisc.dll KavrolinReenter.dll kvtool.exe kavrolin.h)
+    get_filename_component(name ${file} NAME)
+    list(APPEND x64_dist ${KV_DIST_DIR}/${name})
+  endforeach()
+  add_custom_command(OUTPUT ${stamp} ${x64_dist}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage_root} ${symbols_root}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage_bin} ${stage_lib}/pkgconfig ${symbols} ${KV_DIST_DIR}
     ${strip_commands}
