@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: no Scripting.Dictionary or no temporary file\n");
         return 2;
     }
-    // 1 MiB that compresses about 3:1: text-like runs with a varying tail.
+    // 1 MiB that compresses about 3.5:1: runs of one letter, then random bytes.
     std::vector<uint8_t> mebibyte(1 << 20);
     uint32_t seed = 12345;
     for (size_t i = 0; i < mebibyte.size(); ++i) {
