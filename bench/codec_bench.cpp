@@ -181,9 +181,12 @@ struct Pieces {
     std::vector<char> text;       // baseline's encoding of each piece
     std::vector<KVWCHAR> wide;    // the same widened, for the 16-bit decoder
     std::vector<uint32_t> chars;  // text length of each piece
+    // The tightest room each call accepts (the output length, at least the
+    // bound), worked out before the timing.
+    std::vector<int32_t> tightText, tightBytes;
 };
 
-Pieces MakePieces(const std::vector<uint8_t>& data, size_t size) {
+Pieces MakePieces(const kvtest::CodecApi& api, const std::vector<uint8_t>& data, size_t size) {
     Pieces p;
     p.size = size;
     p.count = data.size() / size;
@@ -201,6 +204,10 @@ Pieces MakePieces(const std::vector<uint8_t>& data, size_t size) {
         p.chars[i] = static_cast<uint32_t>(w + PlainEncodeEnd(&s, t + w));
     }
     p.wide.assign(p.text.begin(), p.text.end());
+    for (size_t i = 0; i < p.count; ++i) {
+        p.tightText.push_back(std::max(static_cast<int32_t>(p.chars[i]), api.encodeBound(static_cast<uint32_t>(size))));
+        p.tightBytes.push_back(std::max(static_cast<int32_t>(size), api.decodeBound(p.chars[i])));
+    }
     return p;
 }
 
@@ -221,10 +228,9 @@ std::vector<Variant> EncodeVariants(const std::vector<Subject>& subjects, const 
     for (const Subject& s : subjects) {
         std::vector<Variant> narrow, wide;  // listed narrow then wide
         const auto& api = s.api;
-        const int32_t bound = api.encodeBound(n);
         for (int tight = 0; tight < 2; ++tight) {
-            const auto room = [&p, bound, tight](size_t i) {
-                return tight ? std::max(static_cast<int32_t>(p.chars[i]), bound) : static_cast<int32_t>(p.textStride);
+            const auto room = [&p, tight](size_t i) {
+                return tight ? p.tightText[i] : static_cast<int32_t>(p.textStride);
             };
             const std::string suffix = (tight ? "=" : "") + s.label;
             narrow.push_back({"encode" + suffix,
@@ -269,8 +275,8 @@ std::vector<Variant> DecodeVariants(const std::vector<Subject>& subjects, const 
         std::vector<Variant> narrow, wide;  // listed narrow then wide
         const auto& api = s.api;
         for (int tight = 0; tight < 2; ++tight) {
-            const auto room = [&api, &p, tight, n](size_t i) {
-                return tight ? std::max(n, api.decodeBound(p.chars[i])) : static_cast<int32_t>(p.byteStride);
+            const auto room = [&p, tight](size_t i) {
+                return tight ? p.tightBytes[i] : static_cast<int32_t>(p.byteStride);
             };
             const std::string suffix = (tight ? "=" : "") + s.label;
             const auto same = [&p, &out, n](size_t i, int32_t got) {
@@ -366,7 +372,7 @@ bool BenchBase91(const std::vector<Subject>& subjects, const char* kind, const s
     std::vector<std::vector<Cell>> columns;
     for (size_t size : sizes) {
         const bool big = size == whole.size();
-        const Pieces p = MakePieces(big ? whole : pool, size);
+        const Pieces p = MakePieces(subjects[0].api, big ? whole : pool, size);
         std::vector<std::string> rowNames;
         std::vector<Cell> cells;
         if (!TimePieces(subjects, p, big ? 5 : 25, rowNames, cells)) return false;

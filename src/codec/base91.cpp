@@ -316,12 +316,16 @@ size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const 
                 if (any & kNoPairBit) break;
                 run.AddFour(in, any);
             }
-            // Then pair by pair.
-            while (end - in >= 2 && room(2)) {
+            // Then pair by pair; bounded, the last ones byte by byte.
+            while (end - in >= 2) {
                 const uint32_t e = PairAt(in);
                 if (e & kNoPairBit) break;
                 in += 2;
-                run.Add(e);
+                if (room(2)) {
+                    run.Add(e);
+                } else if (!run.AddExactly(e, limit)) {
+                    return kNoRoom;
+                }
             }
         }
         // A character outside the alphabet ahead, an open pair, the end, or
@@ -417,9 +421,8 @@ int32_t DecodeWithin(const In* in, uint32_t n, uint8_t* out, uint32_t room) noex
         // + 1 bytes (an open pair, the byte past its output), at most room
         // when 7k <= 8 (room - 2). The rest (all of a short text, where a
         // second step would cost more than the checks) against the room.
-        const bool split = room >= 2 && n >= 1024;
-        const uint32_t k = split ? std::min(n, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
-        w = DecodeText<false>(s, in, k, out, nullptr);
+        const uint32_t k = room >= 2 && n >= 1024 ? std::min(n, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
+        w = k == 0 ? 0 : DecodeText<false>(s, in, k, out, nullptr);
         const size_t rest = DecodeText<true>(s, in + k, n - k, out + w, out + room);
         if (rest == kNoRoom) return -1;
         w += rest;
