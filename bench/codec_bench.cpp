@@ -1,7 +1,13 @@
 // Throughput of the codec exports, each beside its baseline in the same run:
 // basE91 against a plain byte-at-a-time coder written as the published one
 // is (state record behind a pointer), compression against the same zlib
-// calls made directly. MB/s of input, best of several rounds.
+// calls made directly. MB/s of input, best of several rounds; basE91 at
+// 64 B, 1 KiB and the whole size, with ample room and at the bound.
+//
+//   codec_bench [basE91 MiB (64)] [zlib MiB (8)] [other.dll ...]
+//
+// Under Windows every further DLL named (another build of KavrolinMisc under
+// another file name) is timed in the same rounds as the one being built.
 #include <zlib.h>
 
 #include <algorithm>
