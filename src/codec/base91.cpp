@@ -357,6 +357,9 @@ size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const 
 __attribute__((target("sse2"))) void Narrow(const WChar* in, size_t n, char* out) noexcept {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        // The text a block ahead, fetched so as to leave the first-level
+        // cache to the pair table (a hint: no fault past the end).
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(in + i) + 1024), _MM_HINT_NTA);
         // Signed saturation: 0x0100..0x7FFF give 255, 0x8000 and above 0.
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
@@ -372,7 +375,7 @@ void Narrow(const WChar* in, size_t n, char* out) noexcept {
 
 template <bool kBounded>
 size_t DecodeText(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
-    alignas(64) char block[128];  // small: the pair table wants the first-level cache
+    alignas(64) char block[256];  // small: the pair table wants the first-level cache
     size_t w = 0;
     while (n > 0) {
         const size_t k = n < sizeof block ? n : sizeof block;
