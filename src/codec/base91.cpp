@@ -297,10 +297,14 @@ struct DecodeRun {
 
 constexpr size_t kNoRoom = ~size_t{0};
 
+// The characters of the rounds that surely fit in `left` bytes: a round
+// advances at most 7 and stores below 8 from where it starts.
+inline std::ptrdiff_t RoundsFitting(std::ptrdiff_t left) { return left < 8 ? 0 : ((left - 8) / 7 + 1) * 8; }
+
 // One step over n units. Bounded, it writes only below `limit` and answers
-// kNoRoom when the output would need more: the rounds stop 8 bytes short of
-// the limit (four pairs store up to 8), the pairs 2 short, and the last
-// bytes go one by one.
+// kNoRoom when the output would need more: it runs the rounds counted
+// beforehand to fit (so their loop tests no more than the unbounded one),
+// the pairs while 2 bytes are left, and the last bytes one by one.
 template <bool kBounded>
 size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     DecodeRun run{s.bitQueue, s.bitCount, out};
@@ -309,9 +313,12 @@ size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const 
     const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
     for (;;) {
         if (pending < 0) {
-            // Four pairs a round while eight alphabet characters come in a row.
-            for (const char* const stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7)); in != stop && room(8);
-                 in += 8) {
+            // Four pairs a round while eight alphabet characters come in a
+            // row; bounded, as many as surely fit in the room left (the pair
+            // loop below takes the rest).
+            const char* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
+            if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
+            for (; in != stop; in += 8) {
                 const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
                 if (any & kNoPairBit) break;
                 run.AddFour(in, any);
