@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "codec/codec_api.h"
 #include "codec/guarded_buffer.h"
+#include "codec/random_bytes.h"
 
 namespace {
 
@@ -22,12 +22,7 @@ using Units = std::vector<uint16_t>;  // text of either width, one unit per char
 Bytes BytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Units UnitsOf(const std::string& s) { return Units(s.begin(), s.end()); }
 
-Bytes RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(rng());
-    return b;
-}
+using kvtest::RandomBytes;
 
 // Room for any output: the worst case (13-bit groups when encoding, 14-bit
 // when decoding), at least the bound.

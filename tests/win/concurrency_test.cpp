@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codec/codec_api.h"
+#include "codec/random_bytes.h"
 #include "kavrolin.h"
 #include "win/dll_under_test.h"
 
@@ -44,12 +44,7 @@ int Hammer(int rounds, Call call) {
     return wrong.load();
 }
 
-Bytes RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(rng());
-    return b;
-}
+using kvtest::RandomBytes;
 
 // Thread t's bytes: random, zero and FF runs (13- and 14-bit groups), and
 // lengths that differ from thread to thread.
