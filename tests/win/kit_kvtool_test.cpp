@@ -72,8 +72,21 @@ public:
         si.hStdError = herr.get();
         PROCESS_INFORMATION pi = {};
         Result r;
-        if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            ADD_FAILURE() << "CreateProcessW failed, error " << ::GetLastError();
+        // On a loaded machine Wine now and then fails a process start with
+        // ERROR_INTERNAL_ERROR before any of the child's code runs; such a
+        // start is tried again a few times, which hides nothing of kvtool's.
+        DWORD error = ERROR_SUCCESS;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+                error = ERROR_SUCCESS;
+                break;
+            }
+            error = ::GetLastError();
+            if (error != ERROR_INTERNAL_ERROR) break;
+            ::Sleep(200);
+        }
+        if (error != ERROR_SUCCESS) {
+            ADD_FAILURE() << "CreateProcessW failed, error " << error;
             return r;
         }
         Handle process(pi.hProcess), thread(pi.hThread);
