@@ -65,7 +65,7 @@ typedef uint16_t KVWCHAR;
 
 /* Nothing crosses the boundary as an exception. noexcept exists from C++11
  * and Visual C++ 2015 on (whose __cplusplus stays 199711L without
- * /Zc:__cplusplus); older modes get no exception specification at all. */
+ * /Zc:__cplusplus); older modes get no noexcept at all. */
 #if defined(__cplusplus) && \
     (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900 && !defined(__clang__)))
 #  define KV_NOEXCEPT noexcept
