@@ -23,14 +23,16 @@ trap 'WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev/null || true
 "$root/tools/wine-run64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 # A Windows test that timed out (Wine's server stopped answering) runs once
-# more; one that failed or crashed does not.
+# more; one that failed or crashed does not. Wine starts processes less
+# reliably when many start at once: at most 4 Windows tests run together.
 again="--repeat after-timeout:2"
+wine_jobs=$((jobs < 4 ? jobs : 4))
 
 status=0
 echo "== native tests (ASan/UBSan)"
 (cd "$build/native" && ctest --output-on-failure -j "$jobs") || status=1
 echo "== Windows tests, x86 (Wine)"
-(cd "$build/win" && ctest --output-on-failure -j "$jobs" $again) || status=1
+(cd "$build/win" && ctest --output-on-failure -j "$wine_jobs" $again) || status=1
 echo "== Windows tests, x64 (64-bit Wine)"
-(cd "$build/win64" && ctest --output-on-failure -j "$jobs" $again) || status=1
+(cd "$build/win64" && ctest --output-on-failure -j "$wine_jobs" $again) || status=1
 exit $status
