@@ -167,12 +167,30 @@ typedef int32_t (KVAPI *PFN_KVJpegOrientationW)(const KVWCHAR *path);
  *   fit.
  *   A capacity of the bound passes the coders' check but is not always
  *   enough: 1413 bytes FF encode to 1740 characters (bound 1739), 33 "A"s
- *   decode to 29 bytes (bound 28). Room for every input of length n is
- *   2 * (8n / 13) + 2 characters, and 7n / 8 + 1 bytes (integer division). */
+ *   decode to 29 bytes (bound 28). Size buffers by KV_BASE91_ENCODE_MAX and
+ *   KV_BASE91_DECODE_MAX below, which always suffice. */
 int32_t KVAPI KVbasE91EncodeBound(uint32_t n) KV_NOEXCEPT;
 typedef int32_t (KVAPI *PFN_KVbasE91EncodeBound)(uint32_t n);
 int32_t KVAPI KVbasE91DecodeBound(uint32_t n) KV_NOEXCEPT;
 typedef int32_t (KVAPI *PFN_KVbasE91DecodeBound)(uint32_t n);
+
+/* KV_BASE91_ENCODE_MAX(n), KV_BASE91_DECODE_MAX(n)
+ *   The capacity with which the coders never fail for lack of room: at
+ *   least the bound above, and at least the longest output any n bytes
+ *   (characters) can give. Encoding: 2 * floor(8n / 13) + 4 characters;
+ *   decoding: floor(7n / 8) + 3 bytes. Constant expressions of type int32_t,
+ *   computed without overflow for every 32-bit n (n is evaluated more than
+ *   once); they saturate at 0x7FFFFFFF past n = 1744830460 (encoding) and
+ *   n = 2454267022 (decoding), where no capacity can hold every output.
+ *   0 -> 4 and 3; 1413 -> 1742; 33 -> 31. */
+#define KV_BASE91_ENCODE_MAX(n) \
+    ((int32_t)((uint32_t)(n) <= 1744830460u \
+        ? 2u * (8u * ((uint32_t)(n) / 13u) + 8u * ((uint32_t)(n) % 13u) / 13u) + 4u \
+        : 0x7FFFFFFFu))
+#define KV_BASE91_DECODE_MAX(n) \
+    ((int32_t)((uint32_t)(n) / 2u < 1227133511u \
+        ? 7u * ((uint32_t)(n) / 8u) + 7u * ((uint32_t)(n) % 8u) / 8u + 3u \
+        : 0x7FFFFFFFu))
 
 /* KVbasE91Encode(dest, capacity, source, n)
  *   dest: room for capacity 8-bit characters. source: n bytes.
