@@ -39,8 +39,10 @@
  * calls the object it is given on the calling thread), and two calls that
  * change the same byte (KVIncrement32, KVDecrement32) race like any other
  * unsynchronised writes. Each DLL initialises COM (apartment-threaded,
- * CoInitialize) on the thread that loads it and uninitialises it on the
- * thread that unloads it.
+ * CoInitialize) on the thread that loads it; unloaded on that thread, it
+ * uninitialises COM there once, if its initialisation succeeded. Unloaded on
+ * another thread, it leaves that thread's COM as the host set it up, and the
+ * loading thread keeps the one initialisation.
  *
  * Run-time linking: every function has a pointer type PFN_<name> (for
  * example PFN_KVCompress) for the address GetProcAddress(module, "<name>")
