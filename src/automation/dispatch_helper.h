@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "automation/com_init_guard.h"
-#include "automation/com_ptr.h"
+#include "support/com_apartment.h"
+#include "support/com_ptr.h"
 
 namespace kv {
 
@@ -157,7 +157,7 @@ public:
     const VARIANT* TestProperty(const char* name) noexcept;
 
     // The fields, in this order, are the helper's whole state.
-    ComInitGuard comInit;  // first: COM is up before the rest and down after
+    ComApartment comInit;  // first: COM is up before the rest and down after
     ComPtr<IDispatch> object;
     int32_t memberCount = 0;
     MemberTable members;

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "automation/com_ptr.h"
+#include "support/com_ptr.h"
 
 namespace kv {
 namespace {

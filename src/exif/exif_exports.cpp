@@ -5,6 +5,7 @@
 
 #include "exif/exif_reader.h"
 #include "kavrolin.h"
+#include "support/unique_any.h"
 
 namespace {
 
@@ -12,28 +13,12 @@ constexpr DWORD kWindowSize = 32768;
 // Readers, writers and deleters elsewhere are never locked out.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) noexcept : handle_(h) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);  // result ignored
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    HANDLE get() const noexcept { return handle_; }
-    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
 }  // namespace
 
 extern "C" int32_t KVAPI KVJpegOrientationW(const KVWCHAR* path) noexcept {
-    const FileHandle file(
+    const kv::UniqueFile file(
         ::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.valid()) return KV_EXIF_FILE_ERROR;
+    if (!file) return KV_EXIF_FILE_ERROR;
 
     uint8_t window[kWindowSize];
     DWORD got = 0;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/com_ptr.h"
+#include "support/com_ptr.h"
 
 namespace kvtest {
 

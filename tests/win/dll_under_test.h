@@ -9,36 +9,32 @@
 #include <gtest/gtest.h>
 
 #include "kvtool/pe_image.h"
+#include "support/bind_export.h"
+#include "support/unique_any.h"
 
 namespace kvtest {
 
 inline constexpr const wchar_t* kMiscDll = L"KavrolinMisc.dll";
 inline constexpr const wchar_t* kReenterDll = L"KavrolinReenter.dll";
 
+// One LoadLibraryW reference on a DLL under test, and its exports by name.
 class Library {
 public:
     explicit Library(const wchar_t* name) : module_(::LoadLibraryW(name)) {}
-    ~Library() {
-        if (module_) ::FreeLibrary(module_);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
 
-    HMODULE get() const { return module_; }
-    explicit operator bool() const { return module_ != nullptr; }
+    HMODULE get() const { return module_.get(); }
+    explicit operator bool() const { return static_cast<bool>(module_); }
 
-    FARPROC raw(const char* name) const { return ::GetProcAddress(module_, name); }
+    FARPROC raw(const char* name) const { return ::GetProcAddress(module_.get(), name); }
 
     template <typename Fn>
     Fn proc(const char* name) const {
-        // Through void* : FARPROC is a placeholder type, not the real signature.
-        return reinterpret_cast<Fn>(reinterpret_cast<void*>(raw(name)));
+        return kv::BindExport<Fn>(module_.get(), name);
     }
 
 private:
-    HMODULE module_;
+    kv::UniqueModule module_;
 };
-
 // The PE headers, data and export directories, read as kvtool's info command
 // reads them.
 using kvtool::DataDirectory;

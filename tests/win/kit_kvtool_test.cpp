@@ -16,7 +16,7 @@
 
 namespace {
 
-using kvtest::Handle;
+using Handle = kv::UniqueFile;  // files, and the child process and thread
 using kvtest::Narrow;
 
 std::wstring BesideTest(const wchar_t* file) {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers the Windows test programs share: text for messages, an owned
-// handle, and a scratch directory that takes its files with it.
+// Helpers the Windows test programs share: text for messages and a scratch
+// directory that takes its files with it.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,25 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/unique_any.h"
+
 namespace kvtest {
 
 // For messages only: each UTF-16 unit cut to its low byte.
 inline std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-// Closes the handle it was given (null and INVALID_HANDLE_VALUE hold nothing).
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) ::CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
 
 // A fresh directory under %TEMP% for one test (`prefix` and the process id);
 // every file in it is deleted with it, whoever wrote it.
@@ -41,12 +28,11 @@ public:
     }
     ~ScratchDir() {
         WIN32_FIND_DATAW found;
-        HANDLE find = ::FindFirstFileW(Path(L"*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
+        const kv::UniqueFind find(::FindFirstFileW(Path(L"*").c_str(), &found));
+        if (find) {
             do {
                 ::DeleteFileW(Path(found.cFileName).c_str());
-            } while (::FindNextFileW(find, &found));
-            ::FindClose(find);
+            } while (::FindNextFileW(find.get(), &found));
         }
         ::RemoveDirectoryW(path_.c_str());
     }
@@ -67,7 +53,7 @@ public:
 private:
     std::wstring Write(const std::wstring& name, const void* bytes, size_t size) const {
         const std::wstring file = Path(name);
-        Handle h(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        const kv::UniqueFile h(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         EXPECT_NE(INVALID_HANDLE_VALUE, h.get()) << "cannot create " << Narrow(file) << ", error " << ::GetLastError();
         DWORD written = 0;
         if (size != 0) ::WriteFile(h.get(), bytes, static_cast<DWORD>(size), &written, nullptr);

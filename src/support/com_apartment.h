@@ -1,5 +1,5 @@
 #pragma once
-// COM on the thread that constructs the guard, as a single-threaded apartment,
+// COM on the thread that constructs the guard, for as long as it lives,
 // undone on that thread only.
 #include <windows.h>
 #include <objbase.h>
@@ -8,25 +8,28 @@
 
 namespace kv {
 
-class ComInitGuard {
+class ComApartment {
 public:
     // S_OK and S_FALSE both count one initialisation that must be undone. A
-    // thread already in the multithreaded apartment answers RPC_E_CHANGED_MODE:
-    // nothing was added, so nothing is taken away from the host.
-    ComInitGuard() noexcept {
-        if (SUCCEEDED(::CoInitialize(nullptr))) owner_ = ThisThread();
+    // thread already in the other apartment answers RPC_E_CHANGED_MODE:
+    // nothing was added, so nothing is taken away from whoever set it up.
+    explicit ComApartment(DWORD model = COINIT_APARTMENTTHREADED) noexcept
+        : result_(::CoInitializeEx(nullptr, model)) {
+        if (SUCCEEDED(result_)) owner_ = ThisThread();
     }
-    // The module's guard is destroyed on whichever thread unloads it. An
+    // A module's guard is destroyed on whichever thread unloads it. An
     // initialisation belongs to the thread that made it: on any other thread
     // CoUninitialize would end an apartment the host set up for itself, so
     // there nothing is undone (the initialising thread keeps its one count).
-    ~ComInitGuard() {
+    ~ComApartment() {
         if (owner_.id != 0 && owner_ == ThisThread()) ::CoUninitialize();
     }
-    ComInitGuard(const ComInitGuard&) = delete;
-    ComInitGuard& operator=(const ComInitGuard&) = delete;
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
 
-    bool initialised() const { return owner_.id != 0; }
+    bool initialised() const noexcept { return owner_.id != 0; }
+    // What CoInitializeEx answered.
+    HRESULT result() const noexcept { return result_; }
 
 private:
     // A thread id is handed out again once its thread has ended; with the
@@ -47,6 +50,7 @@ private:
         return thread;
     }
 
+    HRESULT result_;
     Thread owner_;  // id 0 (no thread has it): nothing to undo
 };
 
