@@ -69,7 +69,7 @@ DWORD WINAPI RunBody(void* body) {
 
 // Runs `body` on a new thread and waits for it to end.
 void OnNewThread(const std::function<void()>& body) {
-    kvtest::Handle thread(::CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr));
+    kv::UniqueHandle thread(::CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr));
     ASSERT_NE(nullptr, thread.get());
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.get(), 60000));
 }
@@ -114,7 +114,7 @@ private:
     Apartment own_;
     HMODULE module_ = nullptr;
     Apartment whileLoaded_ = Apartment::None, atEnd_ = Apartment::None;
-    kvtest::Handle loaded_, release_, thread_;
+    kv::UniqueHandle loaded_, release_, thread_;
 };
 
 const wchar_t* const kDlls[] = {kvtest::kMiscDll, kvtest::kReenterDll};
