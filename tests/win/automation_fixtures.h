@@ -29,17 +29,19 @@ using kv::ComPtr;
 // One parameter, as its chain of types: {VT_I4}, {VT_PTR, VT_I4},
 // {VT_PTR, VT_SAFEARRAY, VT_BSTR}. VT_USERDEFINED refers to an enumeration
 // of the library.
-using ParamSpec = std::vector<VARTYPE>;
+using ParamDesc = std::vector<VARTYPE>;
 
-struct FuncSpec {
+// A function or property accessor of a dispinterface being built.
+struct FuncMember {
     std::wstring name;
     DISPID id;
     INVOKEKIND kind;
     VARTYPE result = VT_I4;
-    std::vector<ParamSpec> params = {};
+    std::vector<ParamDesc> params = {};
 };
 
-struct VarSpec {
+// A variable (or constant) of a dispinterface being built.
+struct VarMember {
     std::wstring name;
     DISPID id;
     VARKIND kind = VAR_DISPATCH;
@@ -53,8 +55,8 @@ public:
         EXPECT_EQ(S_OK, ::CreateTypeLib2(SYS_WIN32, L"kvtest.tlb", lib_.put()));
     }
 
-    ComPtr<ITypeInfo> Dispatch(const wchar_t* name, const std::vector<FuncSpec>& funcs,
-                               const std::vector<VarSpec>& vars = {}) {
+    ComPtr<ITypeInfo> Dispatch(const wchar_t* name, const std::vector<FuncMember>& funcs,
+                               const std::vector<VarMember>& vars = {}) {
         ComPtr<ICreateTypeInfo> create = Create(name, TKIND_DISPATCH);
         // Like every real dispinterface it derives from IDispatch, whose
         // methods its type information lists first.
@@ -117,12 +119,12 @@ private:
         return ref;
     }
 
-    void AddFunc(ICreateTypeInfo* create, UINT index, const FuncSpec& spec, FUNCKIND funcKind) {
-        const size_t n = spec.params.size();
+    void AddFunc(ICreateTypeInfo* create, UINT index, const FuncMember& member, FUNCKIND funcKind) {
+        const size_t n = member.params.size();
         std::vector<ELEMDESC> elems(n);
         std::vector<std::vector<TYPEDESC>> chains(n);
         for (size_t p = 0; p < n; ++p) {
-            const ParamSpec& chain = spec.params[p];
+            const ParamDesc& chain = member.params[p];
             chains[p].resize(chain.size());
             for (size_t k = 0; k < chain.size(); ++k) {
                 TYPEDESC& td = chains[p][k];
@@ -134,38 +136,38 @@ private:
             elems[p].paramdesc.wParamFlags = PARAMFLAG_FIN;
         }
         FUNCDESC desc{};
-        desc.memid = spec.id;
+        desc.memid = member.id;
         desc.funckind = funcKind;
-        desc.invkind = spec.kind;
+        desc.invkind = member.kind;
         desc.callconv = CC_STDCALL;
         desc.cParams = static_cast<SHORT>(n);
         desc.lprgelemdescParam = n ? elems.data() : nullptr;
-        desc.elemdescFunc.tdesc.vt = spec.result;
+        desc.elemdescFunc.tdesc.vt = member.result;
         if (funcKind == FUNC_PUREVIRTUAL) desc.elemdescFunc.tdesc.vt = VT_HRESULT;
         ASSERT_EQ(S_OK, create->AddFuncDesc(index, &desc)) << "function " << index;
         // A put names only the function; its value parameter stays unnamed.
-        std::vector<LPOLESTR> names = {const_cast<LPOLESTR>(spec.name.c_str())};
+        std::vector<LPOLESTR> names = {const_cast<LPOLESTR>(member.name.c_str())};
         std::vector<std::wstring> paramNames;
-        const size_t named = (spec.kind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) ? n - 1 : n;
+        const size_t named = (member.kind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) ? n - 1 : n;
         for (size_t p = 0; p < named; ++p) paramNames.push_back(L"p" + std::to_wstring(p));
         for (auto& pn : paramNames) names.push_back(const_cast<LPOLESTR>(pn.c_str()));
         ASSERT_EQ(S_OK, create->SetFuncAndParamNames(index, names.data(), static_cast<UINT>(names.size())));
     }
 
-    void AddVar(ICreateTypeInfo* create, UINT index, const VarSpec& spec) {
+    void AddVar(ICreateTypeInfo* create, UINT index, const VarMember& member) {
         VARDESC desc{};
         VARIANT value;
         ::VariantInit(&value);
-        desc.memid = spec.id;
-        desc.varkind = spec.kind;
-        desc.elemdescVar.tdesc.vt = spec.vt;
-        if (spec.kind == VAR_CONST) {
+        desc.memid = member.id;
+        desc.varkind = member.kind;
+        desc.elemdescVar.tdesc.vt = member.vt;
+        if (member.kind == VAR_CONST) {
             value.vt = VT_I4;
             value.lVal = 7;
             desc.lpvarValue = &value;
         }
         ASSERT_EQ(S_OK, create->AddVarDesc(index, &desc)) << "variable " << index;
-        ASSERT_EQ(S_OK, create->SetVarName(index, const_cast<LPOLESTR>(spec.name.c_str())));
+        ASSERT_EQ(S_OK, create->SetVarName(index, const_cast<LPOLESTR>(member.name.c_str())));
     }
 
     ComPtr<ICreateTypeLib2> lib_;

@@ -37,11 +37,11 @@ using kvtest::Call;
 using kvtest::ComPtr;
 using kvtest::FaultPlan;
 using kvtest::FaultyTypeInfo;
-using kvtest::FuncSpec;
+using kvtest::FuncMember;
 using kvtest::Share;
 using kvtest::TestObject;
 using kvtest::TypeLibBuilder;
-using kvtest::VarSpec;
+using kvtest::VarMember;
 
 std::wstring Text(BSTR s) { return s ? std::wstring(s, ::SysStringLen(s)) : L"(null)"; }
 
@@ -139,15 +139,15 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
     // The table sets aside room for a few parameters per function; longer
     // lists go to further blocks, which can fail to come. Each row keeps its
     // own list, whole, whichever block it landed in.
-    std::vector<kvtest::ParamSpec> more;
+    std::vector<kvtest::ParamDesc> more;
     std::vector<VARTYPE> moreTypes;
     for (int p = 0; p < 600; ++p) {
-        more.push_back(p % 2 ? kvtest::ParamSpec{VT_PTR, VT_I4} : kvtest::ParamSpec{VT_BSTR});
+        more.push_back(p % 2 ? kvtest::ParamDesc{VT_PTR, VT_I4} : kvtest::ParamDesc{VT_BSTR});
         moreTypes.push_back(p % 2 ? VT_BYREF | VT_I4 : VT_BSTR);
     }
     TypeLibBuilder lib;
     TestObject object(lib.Dispatch(L"ILong", {
-                                                 {L"Many", 1, INVOKE_FUNC, VT_I4, std::vector<kvtest::ParamSpec>(200, {VT_I4})},
+                                                 {L"Many", 1, INVOKE_FUNC, VT_I4, std::vector<kvtest::ParamDesc>(200, {VT_I4})},
                                                  {L"More", 2, INVOKE_FUNC, VT_I4, more},
                                                  {L"Last", 3, INVOKE_FUNC, VT_I4, {{VT_R8}}},
                                              }));
@@ -329,10 +329,10 @@ TEST(MemberTable, DualInterfaceOfARealObject) {
 
 TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
     TypeLibBuilder lib;
-    auto iface = lib.Dispatch(L"IParts", {{L"One", 1, INVOKE_PROPERTYGET}, {L"Two", 2, INVOKE_FUNC}},
+    auto iface = lib.Dispatch(L"IOneOfEach", {{L"One", 1, INVOKE_PROPERTYGET}, {L"Two", 2, INVOKE_FUNC}},
                               {{L"Three", 3, VAR_DISPATCH}});
     auto other = lib.Dispatch(L"IOther", {{L"Other", 1, INVOKE_PROPERTYGET}});
-    auto coclass = lib.Coclass(L"Parts", {{other.get(), 0}, {iface.get(), IMPLTYPEFLAG_FDEFAULT}});
+    auto coclass = lib.Coclass(L"OneOfEach", {{other.get(), 0}, {iface.get(), IMPLTYPEFLAG_FDEFAULT}});
 
     const HRESULT kFail = TYPE_E_ELEMENTNOTFOUND;
     struct Case {

@@ -6,14 +6,14 @@
 
 namespace kvtest {
 
-struct ExportSpec {
+struct ExportRow {
     const char* name;
     uint32_t argCount;
 };
 
 // Both DLLs carry these; KavrolinMisc adds the codecs.
-inline const std::vector<ExportSpec>& ReenterExports() {
-    static const std::vector<ExportSpec> table = {
+inline const std::vector<ExportRow>& ReenterExports() {
+    static const std::vector<ExportRow> table = {
         {"KVDecrement32", 1},
         {"KVIncrement32", 1},
         {"KVPadCharsToW", 3},
@@ -23,9 +23,9 @@ inline const std::vector<ExportSpec>& ReenterExports() {
     return table;
 }
 
-inline const std::vector<ExportSpec>& MiscExports() {
-    static const std::vector<ExportSpec> table = [] {
-        std::vector<ExportSpec> rows = ReenterExports();
+inline const std::vector<ExportRow>& MiscExports() {
+    static const std::vector<ExportRow> table = [] {
+        std::vector<ExportRow> rows = ReenterExports();
         rows.insert(rows.end(), {
                                     {"KVbasE91DecodeBound", 1},
                                     {"KVbasE91Decode", 4},

@@ -15,12 +15,12 @@
 
 namespace {
 
-using kvtest::ExportSpec;
+using kvtest::ExportRow;
 using kvtest::Library;
 
 struct DllCase {
     const wchar_t* file;
-    const std::vector<ExportSpec>& (*exports)();
+    const std::vector<ExportRow>& (*exports)();
 };
 
 const DllCase kDlls[] = {
@@ -147,14 +147,14 @@ void ForEachProbeCall(Check check) {
         SCOPED_TRACE(Narrow(dll.file));
         Library lib(dll.file);
         ASSERT_TRUE(lib);
-        for (const auto& spec : dll.exports()) {
+        for (const auto& row : dll.exports()) {
             const auto call = std::find_if(calls.begin(), calls.end(), [&](const ProbeCall& c) {
-                return std::strcmp(c.name, spec.name) == 0;
+                return std::strcmp(c.name, row.name) == 0;
             });
-            ASSERT_NE(call, calls.end()) << "no probe arguments for " << spec.name;
-            ASSERT_EQ(spec.argCount, call->args.size()) << spec.name;
-            SCOPED_TRACE(spec.name);
-            check(reinterpret_cast<const void*>(lib.raw(spec.name)), *call);
+            ASSERT_NE(call, calls.end()) << "no probe arguments for " << row.name;
+            ASSERT_EQ(row.argCount, call->args.size()) << row.name;
+            SCOPED_TRACE(row.name);
+            check(reinterpret_cast<const void*>(lib.raw(row.name)), *call);
         }
     }
 }
