@@ -20,6 +20,8 @@ public:
         slots_.push_back(static_cast<kv::ArgumentSlot>(kUpperGarbage | value));
         return *this;
     }
+    // A single given as its bits, in the low 4 bytes of its slot.
+    ArgumentSlots& Float(uint32_t bits) { return Int(bits); }
     ArgumentSlots& Ptr(const void* p) {
         slots_.push_back(reinterpret_cast<kv::ArgumentSlot>(p));
         return *this;

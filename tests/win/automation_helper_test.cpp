@@ -4,6 +4,9 @@
 // object sees it.
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,20 +16,84 @@
 #include "win/argument_slots.h"
 #include "win/automation_fixtures.h"
 
-// Allocation failure on request: the automation code allocates only through
-// the nothrow forms, so replacing them here reaches every allocation it makes.
+// Every block of this program, whoever asks for it, carries a header that
+// marks it live and a red zone right after its last byte, both checked when
+// it is freed: a write one unit past a block, a double free or a free of an
+// address no allocation gave stops the program. The automation code
+// allocates only through the nothrow forms, so replacing them here reaches
+// every allocation it makes: those blocks are counted while they live, and
+// one can be made to fail on request.
 namespace {
+
 int g_allocationsBeforeFailure = -1;  // -1: never fail
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    if (g_allocationsBeforeFailure == 0) {
+std::atomic<long> g_automationBlocks{0};  // live blocks of the nothrow forms
+
+constexpr uint32_t kLive = 0x4556494Cu, kFreed = 0x45455246u;
+constexpr size_t kHeaderBytes = 16;  // keeps the default alignment of malloc
+constexpr unsigned char kRedZone[8] = {0xFD, 0xFD, 0xFD, 0xFD, 0xFD, 0xFD, 0xFD, 0xFD};
+
+struct BlockHeader {
+    uint32_t state;
+    uint32_t automation;
+    size_t size;
+};
+static_assert(sizeof(BlockHeader) <= kHeaderBytes, "the header fits before the block");
+
+void* Allocate(size_t size, bool automation) noexcept {
+    if (automation && g_allocationsBeforeFailure == 0) {
         g_allocationsBeforeFailure = -1;
         return nullptr;
     }
-    if (g_allocationsBeforeFailure > 0) --g_allocationsBeforeFailure;
-    return std::malloc(size ? size : 1);
+    if (automation && g_allocationsBeforeFailure > 0) --g_allocationsBeforeFailure;
+    if (size > SIZE_MAX - kHeaderBytes - sizeof kRedZone) return nullptr;
+    auto* raw = static_cast<unsigned char*>(std::malloc(kHeaderBytes + size + sizeof kRedZone));
+    if (!raw) return nullptr;
+    const BlockHeader header{kLive, automation, size};
+    std::memcpy(raw, &header, sizeof header);
+    std::memcpy(raw + kHeaderBytes + size, kRedZone, sizeof kRedZone);
+    if (automation) ++g_automationBlocks;
+    return raw + kHeaderBytes;
 }
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+
+[[noreturn]] void BadFree(const char* what, size_t size) noexcept {
+    std::fprintf(stderr, "[  FAILED  ] %s (a block of %lu bytes)\n", what, static_cast<unsigned long>(size));
+    std::abort();
+}
+
+void Release(void* block) noexcept {
+    if (!block) return;
+    unsigned char* raw = static_cast<unsigned char*>(block) - kHeaderBytes;
+    BlockHeader header;
+    std::memcpy(&header, raw, sizeof header);
+    if (header.state == kFreed) BadFree("a block freed twice", header.size);
+    if (header.state != kLive) BadFree("a free of an address no allocation gave", 0);
+    if (std::memcmp(raw + kHeaderBytes + header.size, kRedZone, sizeof kRedZone) != 0) {
+        BadFree("a write past the end of a block", header.size);
+    }
+    header.state = kFreed;
+    std::memcpy(raw, &header, sizeof header);
+    if (header.automation) --g_automationBlocks;
+    std::free(raw);
+}
+
+void* AllocateOrThrow(size_t size) {
+    void* block = Allocate(size ? size : 1, false);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return AllocateOrThrow(size); }
+void* operator new[](size_t size) { return AllocateOrThrow(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size ? size : 1, true); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size ? size : 1, true); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, size_t) noexcept { Release(block); }
+void operator delete[](void* block, size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
 
 namespace {
 
@@ -44,6 +111,57 @@ using kvtest::TypeLibBuilder;
 using kvtest::VarMember;
 
 std::wstring Text(BSTR s) { return s ? std::wstring(s, ::SysStringLen(s)) : L"(null)"; }
+
+// Task-memory blocks alive now, BSTRs among them: SysAllocString* and
+// SysFreeString go through the process's IMalloc, which reports to a spy.
+// oleaut32 keeps a few freed strings of each length for reuse, so compare
+// counts taken after a first round of the same calls has filled that cache.
+class TaskMemorySpy : public IMallocSpy {
+public:
+    long live() const { return live_; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = (riid == IID_IUnknown || riid == IID_IMallocSpy) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+    void* STDMETHODCALLTYPE PostAlloc(void* block) override {
+        if (block) ++live_;
+        return block;
+    }
+    void* STDMETHODCALLTYPE PreFree(void* block, BOOL spied) override {
+        if (block && spied) --live_;
+        return block;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** request, BOOL) override {
+        *request = block;
+        return size;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override { return block; }
+    void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+private:
+    std::atomic<long> live_{0};
+};
+
+// Registered before the first string is made, for the whole process: a spy
+// with blocks still out cannot be revoked.
+TaskMemorySpy g_taskMemory;
+const HRESULT g_taskMemorySpied = ::CoRegisterMallocSpy(&g_taskMemory);
+
+long LiveTaskMemory() {
+    EXPECT_EQ(S_OK, g_taskMemorySpied) << "CoRegisterMallocSpy gave 0x" << std::hex
+                                       << static_cast<unsigned long>(g_taskMemorySpied);
+    return g_taskMemory.live();
+}
 
 // ---- member table from real type information -----------------------------
 
@@ -153,6 +271,11 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
                                              }));
     const std::pair<const char*, std::vector<VARTYPE>> expected[] = {
         {"Many", std::vector<VARTYPE>(200, VT_I4)}, {"More", moreTypes}, {"Last", {VT_R8}}};
+    // Every block, the table's own and each further one, goes back with the
+    // helper, after a failed build as after a whole one. A first build fills
+    // oleaut32's cache of freed strings with the names.
+    { DispatchHelper().Attach(&object); }
+    const long blocks = g_automationBlocks, strings = LiveTaskMemory();
     bool built = false;
     for (int k = 0; k < 20 && !built; ++k) {
         SCOPED_TRACE(k);
@@ -163,8 +286,12 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
         if (!built) {
             EXPECT_EQ(E_OUTOFMEMORY, helper.status);
             EXPECT_EQ(0, helper.memberCount);
+            helper.Clear();
+            EXPECT_EQ(blocks, g_automationBlocks) << "blocks left by a failed build";
+            EXPECT_EQ(strings, LiveTaskMemory()) << "names left by a failed build";
             continue;
         }
+        EXPECT_GE(g_automationBlocks - blocks, 4) << "the table's block and at least three further ones";
         for (const auto& e : expected) {
             SCOPED_TRACE(e.first);
             const int32_t index = helper.FindMember(e.first, kv::kInvokeFunc);
@@ -177,6 +304,8 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
     }
     EXPECT_TRUE(built);
     EXPECT_EQ(1, object.refs());
+    EXPECT_EQ(blocks, g_automationBlocks) << "blocks left by the whole build";
+    EXPECT_EQ(strings, LiveTaskMemory()) << "names left by the whole build";
 }
 
 TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
@@ -487,6 +616,9 @@ ComPtr<ITypeInfo> CalcType(TypeLibBuilder& lib) {
             {L"Level", 3, INVOKE_PROPERTYPUT, VT_VOID, {{VT_I4}}},
             {L"Total", 4, INVOKE_PROPERTYGET, VT_I4},
             {L"Indexed", 5, INVOKE_PROPERTYGET, VT_I4, {{VT_I4}}},
+            {L"Scale", 8, INVOKE_FUNC, VT_I4, {{VT_R4}, {VT_I4}, {VT_R4}}},
+            {L"Target", 9, INVOKE_PROPERTYPUTREF, VT_VOID, {{VT_DISPATCH}}},
+            {L"Join", 10, INVOKE_FUNC, VT_I4, {{VT_BSTR}, {VT_I4}, {VT_BSTR}, {VT_BSTR}}},
         },
         {{L"Width", 6, VAR_DISPATCH, VT_I4}, {L"Limit", 7, VAR_CONST}});
 }
@@ -577,6 +709,7 @@ TEST(Invocation, PutsNameTheirValueOthersNameNothing) {
     } cases[] = {
         {"Level", kv::kInvokePropertyPut, 1, DISPATCH_PROPERTYPUT, true},
         {"Width", kv::kInvokePropertyPut, 1, DISPATCH_PROPERTYPUT, true},  // a variable's write row
+        {"Target", kv::kInvokePropertyPutRef, 1, DISPATCH_PROPERTYPUTREF, true},
         {"Width", kv::kInvokePropertyGet, 0, DISPATCH_PROPERTYGET, false},
         {"Total", kv::kInvokePropertyGet, 0, DISPATCH_PROPERTYGET, false},
     };
@@ -597,6 +730,82 @@ TEST(Invocation, PutsNameTheirValueOthersNameNothing) {
             EXPECT_TRUE(call.args.empty());
         }
     }
+}
+
+TEST(Invocation, SinglesReachTheMethodBitForBit) {
+    // Each VT_R4 is the low 4 bytes of its slot (the whole slot on x86), taken
+    // as bits: no conversion may quiet a signalling NaN or change a payload.
+    TypeLibBuilder lib;
+    TestObject object(CalcType(lib));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object));
+    const int32_t scale = helper.FindMember("Scale", kv::kInvokeFunc);
+    ASSERT_GE(scale, 0);
+    const struct {
+        const char* what;
+        uint32_t bits;
+    } cases[] = {
+        {"1.5", 0x3FC00000u},
+        {"quiet NaN with a payload", 0x7FC12345u},
+        {"signalling NaN with a payload", 0x7F812345u},
+        {"negative signalling NaN", 0xFF800001u},
+        {"-0", 0x80000000u},
+        {"smallest denormal", 0x00000001u},
+        {"-infinity", 0xFF800000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t second = ~c.bits;
+        const auto slots = ArgumentSlots().Float(c.bits).Int(77).Float(second);
+        KV_EXPECT_HR(S_OK, helper.InvokeMember(scale, slots.list()));
+        const auto& args = object.calls().back().args;
+        ASSERT_EQ(3u, args.size());
+        uint32_t got[2];
+        std::memcpy(&got[0], &args[2].fltVal, 4);
+        std::memcpy(&got[1], &args[0].fltVal, 4);
+        EXPECT_EQ(VT_R4, args[2].vt);
+        EXPECT_EQ(c.bits, got[0]) << std::hex << "first: 0x" << got[0];
+        EXPECT_EQ(77, args[1].lVal);
+        EXPECT_EQ(VT_R4, args[0].vt);
+        EXPECT_EQ(second, got[1]) << std::hex << "last: 0x" << got[1];
+    }
+}
+
+TEST(Invocation, StringArgumentsGoBackAfterEveryCall) {
+    // Each string argument is widened into a copy of its own and made a BSTR
+    // for the call; all of it is freed after the call. The red zone after the
+    // copy shows that its terminator stays inside it, whatever the length.
+    TypeLibBuilder lib;
+    TestObject object(CalcType(lib));
+    DispatchHelper helper;
+    ASSERT_TRUE(helper.Attach(&object));
+    const int32_t join = helper.FindMember("Join", kv::kInvokeFunc);
+    ASSERT_GE(join, 0);
+    std::vector<std::string> texts;
+    for (size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 1000}) texts.emplace_back(n, 'a' + n % 26);
+    texts.push_back("caf\xE9");
+
+    // The first round fills oleaut32's cache of freed strings of each length.
+    long blocks = 0, strings = 0;
+    for (int round = 0; round < 40; ++round) {
+        if (round == 1) {
+            blocks = g_automationBlocks;
+            strings = LiveTaskMemory();
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& a = texts[i];
+            const std::string& b = texts[(i + 5) % texts.size()];
+            const auto slots = ArgumentSlots().Ptr(a.c_str()).Int(round).Ptr(b.c_str()).Ptr(i % 3 ? nullptr : "last");
+            ASSERT_EQ(S_OK, helper.InvokeMember(join, slots.list())) << "text " << i;
+        }
+    }
+    EXPECT_EQ(blocks, g_automationBlocks) << "blocks the calls left";
+    EXPECT_EQ(strings, LiveTaskMemory()) << "strings the calls left";
+    const auto& last = object.calls().back();
+    ASSERT_EQ(4u, last.strings.size());
+    EXPECT_EQ(std::wstring(L"caf\xFFE9"), last.strings[3]);
+    EXPECT_EQ(std::wstring(4, L'e'), last.strings[1]);
+    EXPECT_EQ(nullptr, last.args[0].bstrVal) << "a null string stays null";
 }
 
 int g_fillIns = 0;
