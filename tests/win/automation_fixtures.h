@@ -14,17 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "support/com_ptr.h"
+#include "win/test_support.h"
 
 namespace kvtest {
 
 using kv::ComPtr;
-
-#define KV_EXPECT_HR(expected, expr)                                                    \
-    do {                                                                                \
-        const HRESULT kv_hr_ = (expr);                                                  \
-        EXPECT_EQ(static_cast<HRESULT>(expected), kv_hr_) << #expr << " gave 0x" << std::hex \
-                                                          << static_cast<unsigned long>(kv_hr_); \
-    } while (0)
 
 // One parameter, as its chain of types: {VT_I4}, {VT_PTR, VT_I4},
 // {VT_PTR, VT_SAFEARRAY, VT_BSTR}. VT_USERDEFINED refers to an enumeration
@@ -52,7 +46,7 @@ struct VarMember {
 class TypeLibBuilder {
 public:
     TypeLibBuilder() {
-        EXPECT_EQ(S_OK, ::CreateTypeLib2(SYS_WIN32, L"kvtest.tlb", lib_.put()));
+        KV_EXPECT_HR(S_OK, ::CreateTypeLib2(SYS_WIN32, L"kvtest.tlb", lib_.put()));
     }
 
     ComPtr<ITypeInfo> Dispatch(const wchar_t* name, const std::vector<FuncMember>& funcs,
@@ -62,11 +56,11 @@ public:
         // methods its type information lists first.
         ComPtr<ITypeLib> stdole;
         ComPtr<ITypeInfo> idispatch;
-        EXPECT_EQ(S_OK, ::LoadRegTypeLib(IID_StdOle, 2, 0, LOCALE_NEUTRAL, stdole.put()));
-        EXPECT_EQ(S_OK, stdole->GetTypeInfoOfGuid(IID_IDispatch, idispatch.put()));
+        KV_EXPECT_HR(S_OK, ::LoadRegTypeLib(IID_StdOle, 2, 0, LOCALE_NEUTRAL, stdole.put()));
+        KV_EXPECT_HR(S_OK, stdole->GetTypeInfoOfGuid(IID_IDispatch, idispatch.put()));
         HREFTYPE base = 0;
-        EXPECT_EQ(S_OK, create->AddRefTypeInfo(idispatch.get(), &base));
-        EXPECT_EQ(S_OK, create->AddImplType(0, base));
+        KV_EXPECT_HR(S_OK, create->AddRefTypeInfo(idispatch.get(), &base));
+        KV_EXPECT_HR(S_OK, create->AddImplType(0, base));
         for (UINT i = 0; i < funcs.size(); ++i) AddFunc(create.get(), i, funcs[i], FUNC_DISPATCH);
         for (UINT j = 0; j < vars.size(); ++j) AddVar(create.get(), j, vars[j]);
         return Finish(create.get());
@@ -85,9 +79,9 @@ public:
         ComPtr<ICreateTypeInfo> create = Create(name, TKIND_COCLASS);
         for (UINT i = 0; i < impls.size(); ++i) {
             HREFTYPE ref = 0;
-            EXPECT_EQ(S_OK, create->AddRefTypeInfo(impls[i].first, &ref));
-            EXPECT_EQ(S_OK, create->AddImplType(i, ref));
-            EXPECT_EQ(S_OK, create->SetImplTypeFlags(i, impls[i].second));
+            KV_EXPECT_HR(S_OK, create->AddRefTypeInfo(impls[i].first, &ref));
+            KV_EXPECT_HR(S_OK, create->AddImplType(i, ref));
+            KV_EXPECT_HR(S_OK, create->SetImplTypeFlags(i, impls[i].second));
         }
         return Finish(create.get());
     }
@@ -95,7 +89,7 @@ public:
 private:
     ComPtr<ICreateTypeInfo> Create(const wchar_t* name, TYPEKIND kind) {
         ComPtr<ICreateTypeInfo> create;
-        EXPECT_EQ(S_OK, lib_->CreateTypeInfo(const_cast<LPOLESTR>(name), kind, create.put()));
+        KV_EXPECT_HR(S_OK, lib_->CreateTypeInfo(const_cast<LPOLESTR>(name), kind, create.put()));
         GUID guid;
         ::CoCreateGuid(&guid);
         create->SetGuid(guid);
@@ -103,9 +97,9 @@ private:
     }
 
     ComPtr<ITypeInfo> Finish(ICreateTypeInfo* create) {
-        EXPECT_EQ(S_OK, create->LayOut());
+        KV_EXPECT_HR(S_OK, create->LayOut());
         ComPtr<ITypeInfo> info;
-        EXPECT_EQ(S_OK, create->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(info.put())));
+        KV_EXPECT_HR(S_OK, create->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(info.put())));
         return info;
     }
 
@@ -115,7 +109,7 @@ private:
             enum_ = Finish(create.get());
         }
         HREFTYPE ref = 0;
-        EXPECT_EQ(S_OK, user->AddRefTypeInfo(enum_.get(), &ref));
+        KV_EXPECT_HR(S_OK, user->AddRefTypeInfo(enum_.get(), &ref));
         return ref;
     }
 
@@ -144,14 +138,14 @@ private:
         desc.lprgelemdescParam = n ? elems.data() : nullptr;
         desc.elemdescFunc.tdesc.vt = member.result;
         if (funcKind == FUNC_PUREVIRTUAL) desc.elemdescFunc.tdesc.vt = VT_HRESULT;
-        ASSERT_EQ(S_OK, create->AddFuncDesc(index, &desc)) << "function " << index;
+        KV_ASSERT_HR(S_OK, create->AddFuncDesc(index, &desc)) << "function " << index;
         // A put names only the function; its value parameter stays unnamed.
         std::vector<LPOLESTR> names = {const_cast<LPOLESTR>(member.name.c_str())};
         std::vector<std::wstring> paramNames;
         const size_t named = (member.kind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) ? n - 1 : n;
         for (size_t p = 0; p < named; ++p) paramNames.push_back(L"p" + std::to_wstring(p));
         for (auto& pn : paramNames) names.push_back(const_cast<LPOLESTR>(pn.c_str()));
-        ASSERT_EQ(S_OK, create->SetFuncAndParamNames(index, names.data(), static_cast<UINT>(names.size())));
+        KV_ASSERT_HR(S_OK, create->SetFuncAndParamNames(index, names.data(), static_cast<UINT>(names.size())));
     }
 
     void AddVar(ICreateTypeInfo* create, UINT index, const VarMember& member) {
@@ -166,8 +160,8 @@ private:
             value.lVal = 7;
             desc.lpvarValue = &value;
         }
-        ASSERT_EQ(S_OK, create->AddVarDesc(index, &desc)) << "variable " << index;
-        ASSERT_EQ(S_OK, create->SetVarName(index, const_cast<LPOLESTR>(member.name.c_str())));
+        KV_ASSERT_HR(S_OK, create->AddVarDesc(index, &desc)) << "variable " << index;
+        KV_ASSERT_HR(S_OK, create->SetVarName(index, const_cast<LPOLESTR>(member.name.c_str())));
     }
 
     ComPtr<ICreateTypeLib2> lib_;

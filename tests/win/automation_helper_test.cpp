@@ -158,8 +158,7 @@ TaskMemorySpy g_taskMemory;
 const HRESULT g_taskMemorySpied = ::CoRegisterMallocSpy(&g_taskMemory);
 
 long LiveTaskMemory() {
-    EXPECT_EQ(S_OK, g_taskMemorySpied) << "CoRegisterMallocSpy gave 0x" << std::hex
-                                       << static_cast<unsigned long>(g_taskMemorySpied);
+    KV_EXPECT_HR(S_OK, g_taskMemorySpied) << "CoRegisterMallocSpy";
     return g_taskMemory.live();
 }
 
@@ -179,16 +178,16 @@ TEST(MemberTable, RowsFollowTheTypeInformation) {
         {{L"Width", 10, VAR_DISPATCH, VT_R8}, {L"Tag", 11, VAR_DISPATCH, VT_BSTR}});
     TestObject object(std::move(info));
     DispatchHelper helper;
-    ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
-    EXPECT_EQ(S_OK, helper.status);
+    ASSERT_TRUE(helper.Attach(&object)) << kvtest::Hex{helper.status};
+    KV_EXPECT_HR(S_OK, helper.status);
     EXPECT_EQ(2, object.refs()) << "one reference while attached";
 
     // The type's own counts decide the layout (a dispinterface may list the
     // IDispatch methods too): F function rows, then V read rows, V write rows.
     ComPtr<ITypeInfo> ti;
-    ASSERT_EQ(S_OK, object.GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, ti.put()));
+    KV_ASSERT_HR(S_OK, object.GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, ti.put()));
     TYPEATTR* attr = nullptr;
-    ASSERT_EQ(S_OK, ti->GetTypeAttr(&attr));
+    KV_ASSERT_HR(S_OK, ti->GetTypeAttr(&attr));
     const int32_t F = attr->cFuncs, V = attr->cVars;
     ti->ReleaseTypeAttr(attr);
     ASSERT_EQ(2, V);
@@ -198,7 +197,7 @@ TEST(MemberTable, RowsFollowTheTypeInformation) {
     ASSERT_EQ(F + 2 * V, helper.memberCount);
     for (int32_t i = 0; i < F; ++i) {
         FUNCDESC* fd = nullptr;
-        ASSERT_EQ(S_OK, ti->GetFuncDesc(i, &fd));
+        KV_ASSERT_HR(S_OK, ti->GetFuncDesc(i, &fd));
         EXPECT_EQ(fd->memid, helper.members[i].memberId) << "row " << i;
         EXPECT_EQ(fd->invkind, helper.members[i].invokeKind) << "row " << i;
         ti->ReleaseFuncDesc(fd);
@@ -284,7 +283,7 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
         built = helper.Attach(&object);
         g_allocationsBeforeFailure = -1;
         if (!built) {
-            EXPECT_EQ(E_OUTOFMEMORY, helper.status);
+            KV_EXPECT_HR(E_OUTOFMEMORY, helper.status);
             EXPECT_EQ(0, helper.memberCount);
             helper.Clear();
             EXPECT_EQ(blocks, g_automationBlocks) << "blocks left by a failed build";
@@ -329,7 +328,7 @@ TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
         {{L"Size", 20, VAR_DISPATCH}, {L"Limit", 21, VAR_CONST}, {L"Width", 22, VAR_DISPATCH}});
     TestObject object(std::move(info));
     DispatchHelper helper;
-    ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
+    ASSERT_TRUE(helper.Attach(&object)) << kvtest::Hex{helper.status};
 
     const std::string longestA(kv::kMaxMemberName, 'n');
     const std::string tooLongA(kv::kMaxMemberName + 1, 'n');
@@ -372,7 +371,7 @@ TEST(MemberTable, LookupIsExactKindAwareAndFirstMatchWins) {
     // A longer name never writes past the lookup buffer, however long.
     const std::string huge(100000, 'x');
     EXPECT_EQ(-1, helper.FindPropertyGet(huge.c_str()));
-    EXPECT_EQ(S_OK, helper.status) << "lookups leave status alone";
+    KV_EXPECT_HR(S_OK, helper.status) << "lookups leave status alone";
 }
 
 TEST(MemberTable, CoclassUsesItsDefaultInterfaceOtherKindsAreRefused) {
@@ -386,7 +385,7 @@ TEST(MemberTable, CoclassUsesItsDefaultInterfaceOtherKindsAreRefused) {
     {
         TestObject object(std::move(withDefault));
         DispatchHelper helper;
-        ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
+        ASSERT_TRUE(helper.Attach(&object)) << kvtest::Hex{helper.status};
         EXPECT_GE(helper.FindPropertyGet("FromSecond"), 0);
         EXPECT_EQ(-1, helper.FindPropertyGet("FromFirst"));
     }
@@ -400,12 +399,12 @@ TEST(MemberTable, CoclassUsesItsDefaultInterfaceOtherKindsAreRefused) {
         TestObject object(std::move(r.info));
         DispatchHelper helper;
         EXPECT_FALSE(helper.Attach(&object));
-        EXPECT_EQ(kv::kRefused, helper.status);
+        KV_EXPECT_HR(kv::kRefused, helper.status);
         EXPECT_EQ(nullptr, helper.members.get());
         EXPECT_EQ(2, object.refs()) << "the object stays held until Clear";
         helper.Clear();
         EXPECT_EQ(1, object.refs());
-        EXPECT_EQ(S_OK, helper.status);
+        KV_EXPECT_HR(S_OK, helper.status);
     }
 }
 
@@ -414,11 +413,11 @@ TEST(MemberTable, DualInterfaceOfARealObject) {
     // interface from a compiled type library.
     CLSID clsid{};
     ComPtr<IDispatch> dictionary;
-    ASSERT_EQ(S_OK, ::CLSIDFromProgID(L"Scripting.Dictionary", &clsid));
-    ASSERT_EQ(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+    KV_ASSERT_HR(S_OK, ::CLSIDFromProgID(L"Scripting.Dictionary", &clsid));
+    KV_ASSERT_HR(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                        reinterpret_cast<void**>(dictionary.put())));
     DispatchHelper helper;
-    ASSERT_TRUE(helper.Attach(dictionary.get())) << std::hex << helper.status;
+    ASSERT_TRUE(helper.Attach(dictionary.get())) << kvtest::Hex{helper.status};
     EXPECT_EQ(helper.funcCount, helper.memberCount) << "no variables";
     struct Row {
         const char* name;
@@ -444,13 +443,13 @@ TEST(MemberTable, DualInterfaceOfARealObject) {
 
     // The vtable half of the same interface is not something to dispatch through.
     ComPtr<ITypeInfo> dispatchHalf, vtableHalf;
-    ASSERT_EQ(S_OK, dictionary->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, dispatchHalf.put()));
+    KV_ASSERT_HR(S_OK, dictionary->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, dispatchHalf.put()));
     HREFTYPE ref = 0;
-    ASSERT_EQ(S_OK, dispatchHalf->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref));
-    ASSERT_EQ(S_OK, dispatchHalf->GetRefTypeInfo(ref, vtableHalf.put()));
+    KV_ASSERT_HR(S_OK, dispatchHalf->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref));
+    KV_ASSERT_HR(S_OK, dispatchHalf->GetRefTypeInfo(ref, vtableHalf.put()));
     TestObject object(std::move(vtableHalf));
     EXPECT_FALSE(helper.Attach(&object));
-    EXPECT_EQ(kv::kRefused, helper.status);
+    KV_EXPECT_HR(kv::kRefused, helper.status);
     helper.Clear();
 }
 
@@ -486,7 +485,7 @@ TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
     };
     // The variable's name is asked for after every function's.
     TYPEATTR* attr = nullptr;
-    ASSERT_EQ(S_OK, iface->GetTypeAttr(&attr));
+    KV_ASSERT_HR(S_OK, iface->GetTypeAttr(&attr));
     cases[5].nth = attr->cFuncs;
     iface->ReleaseTypeAttr(attr);
 
@@ -499,7 +498,7 @@ TEST(MemberTable, EveryFailedStepReleasesWhatItObtained) {
             TestObject object(std::move(wrapped));
             DispatchHelper helper;
             EXPECT_FALSE(helper.Attach(&object));
-            EXPECT_EQ(c.status, helper.status) << std::hex << helper.status;
+            KV_EXPECT_HR(c.status, helper.status);
             EXPECT_EQ(0, helper.memberCount);
             EXPECT_EQ(0, helper.funcCount);
             EXPECT_EQ(0, helper.varCount);
@@ -529,7 +528,7 @@ TEST(MemberTable, ANameTheTypeInformationWithholdsLeavesTheRowNameless) {
         *wrapped.put() = new FaultyTypeInfo(Share(iface.get()), plan);
         TestObject object(std::move(wrapped));
         DispatchHelper helper;
-        ASSERT_TRUE(helper.Attach(&object)) << std::hex << helper.status;
+        ASSERT_TRUE(helper.Attach(&object)) << kvtest::Hex{helper.status};
         EXPECT_EQ(helper.funcCount + 2, helper.memberCount);
         const int32_t hidden = helper.funcCount - 2, read = helper.funcCount, write = read + 1;
         EXPECT_EQ(1, helper.members[hidden].memberId);
@@ -564,7 +563,7 @@ TEST(MemberTable, TypeInformationThatIsNotThere) {
         object.SetTypeInfoAnswer(c.answer, c.giveNull);
         DispatchHelper helper;
         EXPECT_FALSE(helper.Attach(&object));
-        EXPECT_EQ(c.status, helper.status);
+        KV_EXPECT_HR(c.status, helper.status);
         EXPECT_EQ(nullptr, helper.members.get());
         EXPECT_EQ(&object, helper.object.get());
         helper.Clear();
@@ -572,7 +571,7 @@ TEST(MemberTable, TypeInformationThatIsNotThere) {
     }
     DispatchHelper helper;
     EXPECT_FALSE(helper.Attach(nullptr));
-    EXPECT_EQ(S_OK, helper.status);
+    KV_EXPECT_HR(S_OK, helper.status);
     EXPECT_EQ(nullptr, helper.object.get());
 }
 
@@ -591,7 +590,7 @@ TEST(MemberTable, AllocationFailureFailsTheBuildCleanly) {
         g_allocationsBeforeFailure = -1;
         if (!built) {
             EXPECT_TRUE(injected);
-            EXPECT_EQ(E_OUTOFMEMORY, helper.status);
+            KV_EXPECT_HR(E_OUTOFMEMORY, helper.status);
             EXPECT_EQ(0, helper.memberCount);
             EXPECT_EQ(-1, helper.FindPropertyGet("Get"));
         } else {
@@ -796,7 +795,7 @@ TEST(Invocation, StringArgumentsGoBackAfterEveryCall) {
             const std::string& a = texts[i];
             const std::string& b = texts[(i + 5) % texts.size()];
             const auto slots = ArgumentSlots().Ptr(a.c_str()).Int(round).Ptr(b.c_str()).Ptr(i % 3 ? nullptr : "last");
-            ASSERT_EQ(S_OK, helper.InvokeMember(join, slots.list())) << "text " << i;
+            KV_ASSERT_HR(S_OK, helper.InvokeMember(join, slots.list())) << "text " << i;
         }
     }
     EXPECT_EQ(blocks, g_automationBlocks) << "blocks the calls left";
@@ -852,7 +851,7 @@ TEST(Invocation, OutcomesOfInvoke) {
     EXPECT_EQ(nullptr, helper.pendingException.get()) << "the next invocation gave the record back";
     EXPECT_EQ(VT_I4, helper.members[total].result.vt);
     EXPECT_EQ(nullptr, helper.GetProperty(total));
-    EXPECT_EQ(S_FALSE, helper.status);
+    KV_EXPECT_HR(S_FALSE, helper.status);
 
     // Another failure empties the result and keeps no record.
     answer = E_FAIL;
@@ -870,12 +869,12 @@ TEST(Invocation, OutcomesOfInvoke) {
     const size_t calls = object.calls().size();
     helper.status = E_PENDING;
     EXPECT_EQ(nullptr, helper.GetProperty(helper.FindMember("Mix", kv::kInvokeFunc)));
-    EXPECT_EQ(E_PENDING, helper.status) << "a method row is not read";
+    KV_EXPECT_HR(E_PENDING, helper.status) << "a method row is not read";
     EXPECT_EQ(nullptr, helper.GetProperty(helper.FindPropertyGet("Indexed")));
     const int32_t limit = helper.funcCount;  // the constant's read row
     EXPECT_EQ(7, helper.members[limit + 1].memberId);
-    EXPECT_EQ(kv::kRefused, helper.InvokeMember(limit + 1, {}));
-    EXPECT_EQ(kv::kRefused, helper.status);
+    KV_EXPECT_HR(kv::kRefused, helper.InvokeMember(limit + 1, {}));
+    KV_EXPECT_HR(kv::kRefused, helper.status);
     EXPECT_EQ(calls, object.calls().size());
 
     answer = DISP_E_EXCEPTION;
@@ -920,12 +919,12 @@ TEST(Invocation, AllocationFailureSkipsTheCall) {
         g_allocationsBeforeFailure = k;
         hr = helper.InvokeMember(mix, slots.list());
         g_allocationsBeforeFailure = -1;
-        EXPECT_EQ(hr, helper.status);
+        KV_EXPECT_HR(hr, helper.status);
         if (hr == E_OUTOFMEMORY) {
             EXPECT_EQ(calls, object.calls().size()) << "Invoke not called";
         }
     }
-    EXPECT_EQ(S_OK, hr);
+    KV_EXPECT_HR(S_OK, hr);
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ struct ProbeDll {
 ComPtr<IDispatch> Create(const wchar_t* progid) {
     CLSID clsid{};
     ComPtr<IDispatch> object;
-    EXPECT_EQ(S_OK, ::CLSIDFromProgID(progid, &clsid)) << Narrow(progid);
-    EXPECT_EQ(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+    KV_EXPECT_HR(S_OK, ::CLSIDFromProgID(progid, &clsid)) << Narrow(progid);
+    KV_EXPECT_HR(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                        reinterpret_cast<void**>(object.put())))
         << Narrow(progid);
     return object;
@@ -237,7 +237,7 @@ public:
 // reference the registration held goes back with it.
 IMessageFilter* RevokeFilter() {
     ComPtr<IMessageFilter> current;
-    EXPECT_EQ(S_OK, ::CoRegisterMessageFilter(nullptr, current.put()));
+    KV_EXPECT_HR(S_OK, ::CoRegisterMessageFilter(nullptr, current.put()));
     return current.get();  // for comparing only
 }
 
@@ -247,7 +247,7 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
     auto info = TargetType(lib);
     HostFilter filter;
     IMessageFilter* previous = nullptr;
-    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(&filter, &previous));
+    KV_ASSERT_HR(S_OK, ::CoRegisterMessageFilter(&filter, &previous));
     ASSERT_EQ(nullptr, previous);
     const LONG registered = filter.refs;
 
@@ -305,7 +305,7 @@ TEST(Probe, AMemberWithoutANameIsNotThere) {
     TypeLibBuilder lib;
     auto info = TargetType(lib);
     HostFilter filter;
-    ASSERT_EQ(S_OK, ::CoRegisterMessageFilter(&filter, nullptr));
+    KV_ASSERT_HR(S_OK, ::CoRegisterMessageFilter(&filter, nullptr));
     const LONG registered = filter.refs;
     for (const wchar_t* file : kDlls) {
         SCOPED_TRACE(Narrow(file));
@@ -559,7 +559,7 @@ TEST(Lifetime, ComComesUpOnceAtLoadAndGoesDownOnceAtUnload) {
     });
 
     OnFreshThread([] {
-        ASSERT_EQ(S_OK, ::CoInitialize(nullptr));  // a host in its own STA
+        KV_ASSERT_HR(S_OK, ::CoInitialize(nullptr));  // a host in its own STA
         for (const wchar_t* file : kDlls) ::FreeLibrary(::LoadLibraryW(file));
         EXPECT_EQ("sta", Apartment()) << "the host's initialisation is intact";
         ::CoUninitialize();
@@ -569,7 +569,7 @@ TEST(Lifetime, ComComesUpOnceAtLoadAndGoesDownOnceAtUnload) {
     // A host in the multithreaded apartment: the DLL's CoInitialize is
     // refused, so its unload must not uninitialise the host.
     OnFreshThread([] {
-        ASSERT_EQ(S_OK, ::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        KV_ASSERT_HR(S_OK, ::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         for (const wchar_t* file : kDlls) {
             SCOPED_TRACE(Narrow(file));
             ProbeDll dll(file);

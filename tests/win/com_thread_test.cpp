@@ -37,7 +37,7 @@ Apartment Current() {
     APTTYPEQUALIFIER qualifier{};
     const HRESULT hr = ::CoGetApartmentType(&type, &qualifier);
     if (hr == CO_E_NOTINITIALIZED) return Apartment::None;
-    EXPECT_EQ(S_OK, hr) << "CoGetApartmentType gave 0x" << std::hex << static_cast<unsigned long>(hr);
+    KV_EXPECT_HR(S_OK, hr) << "CoGetApartmentType";
     if (type == APTTYPE_MTA) return qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA ? Apartment::None : Apartment::Mta;
     return Apartment::Sta;
 }
@@ -49,7 +49,7 @@ public:
         if (a == Apartment::None) return;
         const HRESULT hr =
             ::CoInitializeEx(nullptr, a == Apartment::Sta ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
-        EXPECT_EQ(S_OK, hr) << "the host's CoInitializeEx gave 0x" << std::hex << static_cast<unsigned long>(hr);
+        KV_EXPECT_HR(S_OK, hr) << "the host's CoInitializeEx";
         initialised_ = SUCCEEDED(hr);
     }
     ~HostCom() {

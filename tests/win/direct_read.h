@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "support/com_ptr.h"
+
 namespace kvtest {
 
 // True when the read returned exactly S_OK; the value is thrown away.
@@ -12,12 +14,9 @@ inline bool DirectRead(IDispatch* object, const wchar_t* name) {
     DISPID id = 0;
     if (object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id) != S_OK) return false;
     DISPPARAMS none{};
-    VARIANT result;
-    ::VariantInit(&result);
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                                      &result, nullptr, nullptr);
-    ::VariantClear(&result);
-    return hr == S_OK;
+    kv::UniqueVariant result;
+    return object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                          nullptr) == S_OK;
 }
 
 }  // namespace kvtest

@@ -1,9 +1,10 @@
 #pragma once
-// Helpers the Windows test programs share: text for messages and a scratch
-// directory that takes its files with it.
+// Helpers the Windows test programs share: text for messages, the HRESULT
+// check, and a scratch directory that takes its files with it.
 #include <windows.h>
 
 #include <cstdint>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,24 @@ namespace kvtest {
 
 // For messages only: each UTF-16 unit cut to its low byte.
 inline std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// An HRESULT as it is looked up: 0x80020009, not -2147352567.
+struct Hex {
+    HRESULT hr;
+};
+inline std::ostream& operator<<(std::ostream& out, Hex h) {
+    const auto flags = out.flags();
+    out << "0x" << std::hex << std::uppercase << static_cast<unsigned long>(static_cast<ULONG>(h.hr));
+    out.flags(flags);
+    return out;
+}
+
+inline ::testing::AssertionResult HresultEq(const char* expectedText, const char* actualText, HRESULT expected,
+                                            HRESULT actual) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actualText << " gave " << Hex{actual} << ", expected " << expectedText
+                                         << " (" << Hex{expected} << ")";
+}
 
 // A fresh directory under %TEMP% for one test (`prefix` and the process id);
 // every file in it is deleted with it, whoever wrote it.
@@ -65,3 +84,7 @@ private:
 };
 
 }  // namespace kvtest
+
+// HRESULT comparisons, printed in hex on failure.
+#define KV_EXPECT_HR(expected, actual) EXPECT_PRED_FORMAT2(::kvtest::HresultEq, expected, actual)
+#define KV_ASSERT_HR(expected, actual) ASSERT_PRED_FORMAT2(::kvtest::HresultEq, expected, actual)
