@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "support/bind_export.h"
+#include "support/unique_any.h"
+
 namespace {
 
 using OrientationFn = int32_t(WINAPI*)(const wchar_t*);
@@ -21,14 +24,12 @@ double Now() {
 }
 
 int32_t BareAccess(const wchar_t* path) {
-    HANDLE h = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -2;
+    const kv::UniqueFile h(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h) return -2;
     uint8_t window[32768];
     DWORD got = 0;
-    const BOOL ok = ::ReadFile(h, window, sizeof window, &got, nullptr);
-    ::CloseHandle(h);
-    return ok ? static_cast<int32_t>(got) : -2;
+    return ::ReadFile(h.get(), window, sizeof window, &got, nullptr) ? static_cast<int32_t>(got) : -2;
 }
 
 template <typename Fn>
@@ -46,9 +47,8 @@ int main() {
     const std::wstring path(narrow.begin(), narrow.end());
     std::printf("%-20s %10s %10s %8s\n", "DLL", "export us", "bare us", "ratio");
     for (const wchar_t* dll : {L"KavrolinMisc.dll", L"KavrolinReenter.dll"}) {
-        HMODULE module = ::LoadLibraryW(dll);
-        const auto orientation = reinterpret_cast<OrientationFn>(
-            reinterpret_cast<void*>(::GetProcAddress(module, "KVJpegOrientationW")));
+        const kv::UniqueModule module(::LoadLibraryW(dll));
+        const auto orientation = kv::BindExport<OrientationFn>(module.get(), "KVJpegOrientationW");
         if (orientation == nullptr || orientation(path.c_str()) != 6 || BareAccess(path.c_str()) <= 0) {
             std::printf("cannot load %ls or read the file\n", dll);
             return 1;
@@ -59,7 +59,6 @@ int main() {
             bare = std::min(bare, UsPerCall(BareAccess, path.c_str(), 2000));
         }
         std::printf("%-20ls %10.2f %10.2f %8.3f\n", dll, exported, bare, exported / bare);
-        ::FreeLibrary(module);
     }
     return 0;
 }

@@ -24,10 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "support/bind_export.h"
+#include "support/com_apartment.h"
+#include "support/com_ptr.h"
+#include "support/create_object.h"
+#include "support/unique_any.h"
 #include "win/direct_read.h"
 
 namespace {
 
+using kv::ComPtr;
 using kvtest::DirectRead;
 using ProbeFn = int32_t(WINAPI*)(IDispatch*, const char*);
 
@@ -58,20 +64,20 @@ double Rate(Body body, double budget = 0.2) {
 }
 
 // A dispinterface with `count` property gets named P0..P<count-1>.
-ITypeInfo* WideType(int count) {
-    ICreateTypeLib2* lib = nullptr;
-    ICreateTypeInfo* create = nullptr;
-    ITypeLib* stdole = nullptr;
-    ITypeInfo* idispatch = nullptr;
-    ITypeInfo* info = nullptr;
-    if (FAILED(::CreateTypeLib2(SYS_WIN32, L"bench.tlb", &lib)) ||
-        FAILED(lib->CreateTypeInfo(const_cast<LPOLESTR>(L"IWide"), TKIND_DISPATCH, &create)) ||
-        FAILED(::LoadRegTypeLib(IID_StdOle, 2, 0, LOCALE_NEUTRAL, &stdole)) ||
-        FAILED(stdole->GetTypeInfoOfGuid(IID_IDispatch, &idispatch))) {
-        return nullptr;
+ComPtr<ITypeInfo> WideType(int count) {
+    ComPtr<ICreateTypeLib2> lib;
+    ComPtr<ICreateTypeInfo> create;
+    ComPtr<ITypeLib> stdole;
+    ComPtr<ITypeInfo> idispatch;
+    ComPtr<ITypeInfo> info;
+    if (FAILED(::CreateTypeLib2(SYS_WIN32, L"bench.tlb", lib.put())) ||
+        FAILED(lib->CreateTypeInfo(const_cast<LPOLESTR>(L"IWide"), TKIND_DISPATCH, create.put())) ||
+        FAILED(::LoadRegTypeLib(IID_StdOle, 2, 0, LOCALE_NEUTRAL, stdole.put())) ||
+        FAILED(stdole->GetTypeInfoOfGuid(IID_IDispatch, idispatch.put()))) {
+        return info;
     }
     HREFTYPE base = 0;
-    create->AddRefTypeInfo(idispatch, &base);
+    create->AddRefTypeInfo(idispatch.get(), &base);
     create->AddImplType(0, base);
     for (int i = 0; i < count; ++i) {
         FUNCDESC desc{};
@@ -86,15 +92,12 @@ ITypeInfo* WideType(int count) {
         create->SetFuncAndParamNames(i, names, 1);
     }
     create->LayOut();
-    create->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(&info));
-    idispatch->Release();
-    stdole->Release();
-    create->Release();
-    lib->Release();
+    create->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(info.put()));
     return info;
 }
 
-// Answers with its type information; every read gives an I4.
+// Answers with its type information; every read gives an I4. It lives on
+// the stack: its count is never its own lifetime.
 class WideObject : public IDispatch {
 public:
     explicit WideObject(ITypeInfo* info) : info_(info) {}
@@ -133,29 +136,26 @@ private:
 // them: under Wine a name freed at once goes back to oleaut32's small string
 // cache for the next, while names held together go to the heap and back.
 void WalkTypeInfo(IDispatch* object, bool keepNames) {
-    ITypeInfo* info = nullptr;
-    if (FAILED(object->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, &info)) || !info) return;
-    TYPEATTR* attr = nullptr;
-    std::vector<BSTR> kept;
-    if (SUCCEEDED(info->GetTypeAttr(&attr))) {
-        if (keepNames) kept.reserve(attr->cFuncs);
-        for (UINT i = 0; i < attr->cFuncs; ++i) {
-            FUNCDESC* desc = nullptr;
-            if (FAILED(info->GetFuncDesc(i, &desc))) break;
-            BSTR name = nullptr;
-            UINT got = 0;
-            info->GetNames(desc->memid, &name, 1, &got);
-            if (keepNames) {
-                kept.push_back(name);
-            } else {
-                ::SysFreeString(name);
-            }
-            info->ReleaseFuncDesc(desc);
-        }
-        info->ReleaseTypeAttr(attr);
+    std::vector<kv::UniqueBstr> kept;  // freed last, after the type information
+    ComPtr<ITypeInfo> info;
+    if (FAILED(object->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, info.put())) || !info) return;
+    TYPEATTR* rawAttr = nullptr;
+    if (FAILED(info->GetTypeAttr(&rawAttr))) return;
+    kv::TypeAttrPtr attr;
+    attr.adopt(info.get(), rawAttr);
+    if (keepNames) kept.reserve(attr->cFuncs);
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* rawDesc = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &rawDesc))) break;
+        kv::FuncDescPtr desc;
+        desc.adopt(info.get(), rawDesc);
+        BSTR name = nullptr;
+        UINT got = 0;
+        info->GetNames(desc->memid, &name, 1, &got);
+        kv::UniqueBstr owned;
+        owned.reset(name);
+        if (keepNames) kept.push_back(std::move(owned));
     }
-    info->Release();
-    for (BSTR name : kept) ::SysFreeString(name);
 }
 
 double Median(std::vector<double> values) {
@@ -199,42 +199,35 @@ void Report(const char* what, IDispatch* object, ProbeFn probe, ProbeFn other, c
     std::printf("\n");
 }
 
-ProbeFn LoadProbe(const char* file) {
-    HMODULE dll = ::LoadLibraryA(file);
-    return dll ? reinterpret_cast<ProbeFn>(
-                     reinterpret_cast<void*>(::GetProcAddress(dll, "KVTestPropertyAvailable")))
-               : nullptr;
+ProbeFn LoadProbe(kv::UniqueModule& dll, const char* file) {
+    dll.reset(::LoadLibraryA(file));
+    return dll ? kv::BindExport<ProbeFn>(dll.get(), "KVTestPropertyAvailable") : nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::CoInitialize(nullptr);
-    const ProbeFn probe = LoadProbe("KavrolinMisc.dll");
-    const ProbeFn other = argc > 1 ? LoadProbe(argv[1]) : nullptr;
+    // In this order, so that they go in the reverse: every object is
+    // released before the DLLs unload, and COM goes down last.
+    const kv::ComApartment apartment;
+    kv::UniqueModule misc, otherBuild;
+    const ProbeFn probe = LoadProbe(misc, "KavrolinMisc.dll");
+    const ProbeFn other = argc > 1 ? LoadProbe(otherBuild, argv[1]) : nullptr;
     if (!probe || (argc > 1 && !other)) {
         std::printf("KavrolinMisc.dll, the other build or a probe export not found\n");
         return 1;
     }
 
-    CLSID clsid{};
-    IDispatch* dictionary = nullptr;
-    if (SUCCEEDED(::CLSIDFromProgID(L"Scripting.Dictionary", &clsid)) &&
-        SUCCEEDED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                     reinterpret_cast<void**>(&dictionary)))) {
-        Report("Scripting.Dictionary Count", dictionary, probe, other, "Count", L"Count");
-        dictionary->Release();
+    {
+        ComPtr<IDispatch> dictionary;
+        if (SUCCEEDED(kv::CreateByProgId(L"Scripting.Dictionary", dictionary))) {
+            Report("Scripting.Dictionary Count", dictionary.get(), probe, other, "Count", L"Count");
+        }
     }
-
-    ITypeInfo* info = WideType(200);
-    if (info) {
-        WideObject wide(info);
+    if (const ComPtr<ITypeInfo> info = WideType(200)) {
+        WideObject wide(info.get());
         Report("200 members, first (P0)", &wide, probe, other, "P0", L"P0");
         Report("200 members, last (P199)", &wide, probe, other, "P199", L"P199");
-        info->Release();
     }
-    // The DLLs stay loaded until the process ends: unloading one brings COM
-    // down under objects the other may still hold.
-    ::CoUninitialize();
     return 0;
 }

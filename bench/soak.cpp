@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "exif/exif_cases.h"
+#include "codec/random_bytes.h"
+#include "support/com_apartment.h"
 #include "win/dll_footprint.h"
 
 namespace {
@@ -51,17 +53,17 @@ bool Soak(const char* family, long count, Once once) {
 // One load, a call of every family the DLL has, one unload.
 bool Cycle(const wchar_t* name, IDispatch* dictionary, const std::wstring& jpeg) {
     static const std::vector<uint8_t> block(4096, 0x5A);
-    const HMODULE module = ::LoadLibraryW(name);
+    kv::UniqueModule module(::LoadLibraryW(name));
     if (!module) return false;
     bool right;
     {
-        const Exports dll(module);
+        const Exports dll(module.get());
         std::vector<uint8_t> packed, unpacked;
         right = kvtest::ProbeOnce(dll, dictionary) && kvtest::OrientationOnce(dll, jpeg, 6) &&
                 kvtest::UtilitiesOnce(dll) &&
                 (!dll.hasCodecs() || (kvtest::Base91Once(dll) && kvtest::CompressionOnce(dll, block, packed, unpacked)));
     }
-    ::FreeLibrary(module);
+    module.reset();
     return right && ::GetModuleHandleW(name) == nullptr;
 }
 
@@ -69,8 +71,9 @@ bool Cycle(const wchar_t* name, IDispatch* dictionary, const std::wstring& jpeg)
 
 int main(int argc, char** argv) {
     const long divisor = argc > 1 ? std::max(1L, std::atol(argv[1])) : 1;
-    if (FAILED(::CoInitialize(nullptr))) return 2;
-    IDispatch* dictionary = kvtest::NewDictionary();
+    const kv::ComApartment apartment;
+    if (!apartment.initialised()) return 2;
+    const kv::ComPtr<IDispatch> dictionary = kvtest::NewDictionary();
     const kvtest::TempFile jpeg(kvtest::exif::ExifJpeg());
     if (!dictionary || jpeg.path().empty()) {
         std::fprintf(stderr, "soak: no Scripting.Dictionary or no temporary file\n");
@@ -78,10 +81,9 @@ int main(int argc, char** argv) {
     }
     // 1 MiB that compresses about 3.5:1: runs of one letter, then random bytes.
     std::vector<uint8_t> mebibyte(1 << 20);
-    uint32_t seed = 12345;
+    const std::vector<uint8_t> noise = kvtest::RandomBytes(mebibyte.size(), 12345);
     for (size_t i = 0; i < mebibyte.size(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        mebibyte[i] = static_cast<uint8_t>(i % 64 < 48 ? 'a' + (i / 64) % 26 : seed >> 24);
+        mebibyte[i] = i % 64 < 48 ? static_cast<uint8_t>('a' + (i / 64) % 26) : noise[i];
     }
     std::vector<uint8_t> packed, unpacked;
 
@@ -89,26 +91,23 @@ int main(int argc, char** argv) {
                 "committed private KiB", "wrong");
     bool clean = true;
     {
-        const HMODULE module = ::LoadLibraryW(L"KavrolinMisc.dll");
+        const kv::UniqueModule module(::LoadLibraryW(L"KavrolinMisc.dll"));
         if (!module) return 2;
-        const Exports dll(module);
+        const Exports dll(module.get());
         clean &= Soak("probe (Scripting.Dictionary)", 200000 / divisor,
-                      [&] { return kvtest::ProbeOnce(dll, dictionary); });
+                      [&] { return kvtest::ProbeOnce(dll, dictionary.get()); });
         clean &= Soak("orientation read", 100000 / divisor,
                       [&] { return kvtest::OrientationOnce(dll, jpeg.path(), 6); });
         clean &= Soak("compress + uncompress 1 MiB", 10000 / divisor,
                       [&] { return kvtest::CompressionOnce(dll, mebibyte, packed, unpacked); });
         clean &= Soak("basE91 round trips (4 coders)", 1000000 / divisor, [&] { return kvtest::Base91Once(dll); });
         clean &= Soak("byte utilities", 1000000 / divisor, [&] { return kvtest::UtilitiesOnce(dll); });
-        ::FreeLibrary(module);
     }
     clean &= Soak("load/unload KavrolinMisc", 2000 / divisor,
-                  [&] { return Cycle(L"KavrolinMisc.dll", dictionary, jpeg.path()); });
+                  [&] { return Cycle(L"KavrolinMisc.dll", dictionary.get(), jpeg.path()); });
     clean &= Soak("load/unload KavrolinReenter", 2000 / divisor,
-                  [&] { return Cycle(L"KavrolinReenter.dll", dictionary, jpeg.path()); });
+                  [&] { return Cycle(L"KavrolinReenter.dll", dictionary.get(), jpeg.path()); });
 
-    dictionary->Release();
-    ::CoUninitialize();
     std::printf("%s\n", clean ? "no growth, no wrong answer" : "GROWTH OR WRONG ANSWERS");
     return clean ? 0 : 1;
 }

@@ -418,11 +418,17 @@ private:
     FaultPlan& plan_;
 };
 
+// The reference count of `object`, read from the AddRef and Release answers
+// (which leave it as it was).
+inline LONG RefsOf(IUnknown* object) {
+    object->AddRef();
+    return static_cast<LONG>(object->Release());
+}
+
 // A new reference to `info` in an owner, for one more object to hand out.
 inline ComPtr<ITypeInfo> Share(ITypeInfo* info) {
-    info->AddRef();
     ComPtr<ITypeInfo> owner;
-    *owner.put() = info;
+    owner.copy_from(info);
     return owner;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "automation/dispatch_helper.h"
+#include "support/create_object.h"
 #include "win/argument_slots.h"
 #include "win/automation_fixtures.h"
 
@@ -411,11 +412,8 @@ TEST(MemberTable, CoclassUsesItsDefaultInterfaceOtherKindsAreRefused) {
 TEST(MemberTable, DualInterfaceOfARealObject) {
     // Scripting.Dictionary answers with the dispatch half of a dual
     // interface from a compiled type library.
-    CLSID clsid{};
     ComPtr<IDispatch> dictionary;
-    KV_ASSERT_HR(S_OK, ::CLSIDFromProgID(L"Scripting.Dictionary", &clsid));
-    KV_ASSERT_HR(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                       reinterpret_cast<void**>(dictionary.put())));
+    KV_ASSERT_HR(S_OK, kv::CreateByProgId(L"Scripting.Dictionary", dictionary));
     DispatchHelper helper;
     ASSERT_TRUE(helper.Attach(dictionary.get())) << kvtest::Hex{helper.status};
     EXPECT_EQ(helper.funcCount, helper.memberCount) << "no variables";

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/com_apartment.h"
+#include "support/create_object.h"
+#include "support/unique_any.h"
 #include "win/automation_fixtures.h"
 #include "win/direct_read.h"
 #include "win/dll_under_test.h"
@@ -29,10 +32,7 @@ const wchar_t* const kDlls[] = {kvtest::kMiscDll, kvtest::kReenterDll};
 
 using kvtest::Narrow;
 
-LONG RefsOf(IUnknown* object) {
-    object->AddRef();
-    return static_cast<LONG>(object->Release());
-}
+using kvtest::RefsOf;
 
 // One DLL loaded with its probe export.
 struct ProbeDll {
@@ -44,12 +44,8 @@ struct ProbeDll {
 };
 
 ComPtr<IDispatch> Create(const wchar_t* progid) {
-    CLSID clsid{};
     ComPtr<IDispatch> object;
-    KV_EXPECT_HR(S_OK, ::CLSIDFromProgID(progid, &clsid)) << Narrow(progid);
-    KV_EXPECT_HR(S_OK, ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                       reinterpret_cast<void**>(object.put())))
-        << Narrow(progid);
+    KV_EXPECT_HR(S_OK, kv::CreateByProgId(progid, object)) << Narrow(progid);
     return object;
 }
 
@@ -242,7 +238,8 @@ IMessageFilter* RevokeFilter() {
 }
 
 TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
-    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));  // this thread is a single-threaded apartment
+    const kv::ComApartment apartment;  // this thread is a single-threaded apartment
+    ASSERT_TRUE(apartment.initialised());
     TypeLibBuilder lib;
     auto info = TargetType(lib);
     HostFilter filter;
@@ -258,13 +255,11 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
         bool downDuringRead = false;
         kvtest::CountedUnknown value;
         TestObject object(Share(info.get()), [&](DISPID id, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
-            IMessageFilter* current = nullptr;
-            ::CoRegisterMessageFilter(nullptr, &current);
-            downDuringRead = current == nullptr;
-            if (current) {  // put it back as it was, to keep the rest of the test meaningful
-                ::CoRegisterMessageFilter(current, nullptr);
-                current->Release();
-            }
+            ComPtr<IMessageFilter> current;
+            ::CoRegisterMessageFilter(nullptr, current.put());
+            downDuringRead = !current;
+            // Put back as it was, to keep the rest of the test meaningful.
+            if (current) ::CoRegisterMessageFilter(current.get(), nullptr);
             return id == kRaises ? DISP_E_EXCEPTION : kvtest::ReturnI4(result, 1);
         });
         EXPECT_EQ(-1, dll.probe(&object, "Value"));
@@ -296,12 +291,12 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
 
     EXPECT_EQ(&filter, RevokeFilter()) << "the host's own filter is the one registered";
     EXPECT_EQ(1, filter.refs);
-    ::CoUninitialize();
 }
 
 TEST(Probe, AMemberWithoutANameIsNotThere) {
     // GetNames of Value answers S_OK with no name and garbage in the slot.
-    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    const kv::ComApartment apartment;
+    ASSERT_TRUE(apartment.initialised());
     TypeLibBuilder lib;
     auto info = TargetType(lib);
     HostFilter filter;
@@ -329,7 +324,6 @@ TEST(Probe, AMemberWithoutANameIsNotThere) {
     }
     EXPECT_EQ(&filter, RevokeFilter()) << "the host's filter is registered again";
     EXPECT_EQ(1, filter.refs);
-    ::CoUninitialize();
 }
 
 // ---- nested probes ----------------------------------------------------------
@@ -434,8 +428,8 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
     // round. Then every thread probes at once.
     constexpr int kThreads = 8;
     std::vector<ProbingThread> threads(kThreads);
-    HANDLE holding = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE othersDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const kv::UniqueHandle holding(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const kv::UniqueHandle othersDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<int> othersLeft{kThreads - 1};
     std::atomic<int> ready{0};
     int32_t heldAnswer = 7;
@@ -444,7 +438,8 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
 
     const auto run = [&](int t) {
         ProbingThread& me = threads[t];
-        const bool apartment = SUCCEEDED(::CoInitialize(nullptr));
+        const kv::ComApartment com;
+        const bool apartment = com.initialised();
         {
             HostFilter filter;
             ::CoRegisterMessageFilter(&filter, nullptr);
@@ -468,7 +463,7 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
             if (t == 0) {
                 TestObject inner(Share(info.get()), TargetHandler(value));
                 TestObject outer(Share(info.get()), [&](DISPID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
-                    ::SetEvent(holding);
+                    ::SetEvent(holding.get());
                     // Nested probes, through both DLLs, for as long as the
                     // others take over their round.
                     const DWORD start = ::GetTickCount();
@@ -477,17 +472,17 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
                             ++nestedProbes;
                             if (probe(&inner, "Value") != -1 || probe(&inner, "Run") != 0) ++nestedWrong;
                         }
-                    } while (::WaitForSingleObject(othersDone, 0) == WAIT_TIMEOUT && ::GetTickCount() - start < 20000);
-                    heldLongEnough = ::WaitForSingleObject(othersDone, 0) == WAIT_OBJECT_0;
+                    } while (::WaitForSingleObject(othersDone.get(), 0) == WAIT_TIMEOUT && ::GetTickCount() - start < 20000);
+                    heldLongEnough = ::WaitForSingleObject(othersDone.get(), 0) == WAIT_OBJECT_0;
                     return kvtest::ReturnI4(result, 5);
                 });
                 heldAnswer = misc.probe(&outer, "Value");
-                ::SetEvent(holding);  // also when the getter never ran
+                ::SetEvent(holding.get());  // also when the getter never ran
                 heldRefs = outer.refs() == 1 && inner.refs() == 1;
             } else {
-                ::WaitForSingleObject(holding, 20000);
+                ::WaitForSingleObject(holding.get(), 20000);
                 round();
-                if (--othersLeft == 0) ::SetEvent(othersDone);
+                if (--othersLeft == 0) ::SetEvent(othersDone.get());
             }
             // Then everyone at once.
             ++ready;
@@ -500,13 +495,10 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
             const bool stillTheHosts = RevokeFilter() == &filter;
             me.filterAsFound = stillTheHosts && filter.refs == filterRefs - 1;  // less the registration's
         }
-        if (apartment) ::CoUninitialize();
     };
     std::vector<std::thread> running;
     for (int t = 0; t < kThreads; ++t) running.emplace_back(run, t);
     for (std::thread& thread : running) thread.join();
-    ::CloseHandle(holding);
-    ::CloseHandle(othersDone);
 
     EXPECT_TRUE(heldLongEnough) << "the other threads finished a round while the module helper was claimed";
     EXPECT_EQ(-1, heldAnswer);
@@ -529,19 +521,18 @@ DWORD WINAPI RunBody(LPVOID body) {
 }
 
 void OnFreshThread(const std::function<void()>& body) {
-    HANDLE thread = ::CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr);
-    ASSERT_NE(nullptr, thread);
-    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread, 30000));
-    ::CloseHandle(thread);
+    const kv::UniqueHandle thread(
+        ::CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr));
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.get(), 30000));
 }
 
 // How this thread stands with COM, asked without changing it for long:
 // "sta", "mta" or "none".
 std::string Apartment() {
-    const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (hr == RPC_E_CHANGED_MODE) return "sta";
-    ::CoUninitialize();
-    return hr == S_FALSE ? "mta" : "none";
+    const kv::ComApartment asked(COINIT_MULTITHREADED);
+    if (asked.result() == RPC_E_CHANGED_MODE) return "sta";
+    return asked.result() == S_FALSE ? "mta" : "none";
 }
 
 TEST(Lifetime, ComComesUpOnceAtLoadAndGoesDownOnceAtUnload) {
@@ -549,38 +540,42 @@ TEST(Lifetime, ComComesUpOnceAtLoadAndGoesDownOnceAtUnload) {
 
     OnFreshThread([] {
         EXPECT_EQ("none", Apartment());
-        HMODULE misc = ::LoadLibraryW(kvtest::kMiscDll);
+        kv::UniqueModule misc(::LoadLibraryW(kvtest::kMiscDll));
         EXPECT_EQ("sta", Apartment()) << "loading initialises COM on the loading thread";
-        HMODULE reenter = ::LoadLibraryW(kvtest::kReenterDll);
-        ::FreeLibrary(misc);
+        kv::UniqueModule reenter(::LoadLibraryW(kvtest::kReenterDll));
+        misc.reset();
         EXPECT_EQ("sta", Apartment()) << "the other DLL still holds its own initialisation";
-        ::FreeLibrary(reenter);
+        reenter.reset();
         EXPECT_EQ("none", Apartment()) << "each unload undid exactly its own";
     });
 
     OnFreshThread([] {
-        KV_ASSERT_HR(S_OK, ::CoInitialize(nullptr));  // a host in its own STA
-        for (const wchar_t* file : kDlls) ::FreeLibrary(::LoadLibraryW(file));
-        EXPECT_EQ("sta", Apartment()) << "the host's initialisation is intact";
-        ::CoUninitialize();
+        {
+            const kv::ComApartment host;  // a host in its own STA
+            KV_ASSERT_HR(S_OK, host.result());
+            for (const wchar_t* file : kDlls) kv::UniqueModule(::LoadLibraryW(file)).reset();  // in and out
+            EXPECT_EQ("sta", Apartment()) << "the host's initialisation is intact";
+        }
         EXPECT_EQ("none", Apartment());
     });
 
     // A host in the multithreaded apartment: the DLL's CoInitialize is
     // refused, so its unload must not uninitialise the host.
     OnFreshThread([] {
-        KV_ASSERT_HR(S_OK, ::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        for (const wchar_t* file : kDlls) {
-            SCOPED_TRACE(Narrow(file));
-            ProbeDll dll(file);
-            if (!dll.probe) continue;
-            ComPtr<IDispatch> dictionary = Create(L"Scripting.Dictionary");
-            ASSERT_TRUE(dictionary);
-            EXPECT_EQ(-1, dll.probe(dictionary.get(), "Count"));
-            EXPECT_EQ(0, dll.probe(dictionary.get(), "Item"));
+        {
+            const kv::ComApartment host(COINIT_MULTITHREADED);
+            KV_ASSERT_HR(S_OK, host.result());
+            for (const wchar_t* file : kDlls) {
+                SCOPED_TRACE(Narrow(file));
+                ProbeDll dll(file);
+                if (!dll.probe) continue;
+                ComPtr<IDispatch> dictionary = Create(L"Scripting.Dictionary");
+                ASSERT_TRUE(dictionary);
+                EXPECT_EQ(-1, dll.probe(dictionary.get(), "Count"));
+                EXPECT_EQ(0, dll.probe(dictionary.get(), "Item"));
+            }
+            EXPECT_EQ("mta", Apartment()) << "the host's apartment survived both unloads";
         }
-        EXPECT_EQ("mta", Apartment()) << "the host's apartment survived both unloads";
-        ::CoUninitialize();
         EXPECT_EQ("none", Apartment());
     });
 }

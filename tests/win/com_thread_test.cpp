@@ -6,10 +6,13 @@
 #include <objbase.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include <gtest/gtest.h>
 
+#include "support/com_apartment.h"
+#include "support/unique_any.h"
 #include "win/dll_under_test.h"
 #include "win/test_support.h"
 
@@ -47,19 +50,12 @@ class HostCom {
 public:
     explicit HostCom(Apartment a) {
         if (a == Apartment::None) return;
-        const HRESULT hr =
-            ::CoInitializeEx(nullptr, a == Apartment::Sta ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
-        KV_EXPECT_HR(S_OK, hr) << "the host's CoInitializeEx";
-        initialised_ = SUCCEEDED(hr);
+        com_.emplace(a == Apartment::Sta ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
+        KV_EXPECT_HR(S_OK, com_->result()) << "the host's CoInitializeEx";
     }
-    ~HostCom() {
-        if (initialised_) ::CoUninitialize();
-    }
-    HostCom(const HostCom&) = delete;
-    HostCom& operator=(const HostCom&) = delete;
 
 private:
-    bool initialised_ = false;
+    std::optional<kv::ComApartment> com_;
 };
 
 DWORD WINAPI RunBody(void* body) {
@@ -87,7 +83,9 @@ public:
     }
     ~LoadingThread() { Finish(); }
 
-    HMODULE module() const { return module_; }
+    HMODULE module() const { return module_.get(); }
+    // Unloads on the calling thread.
+    void Unload() { module_.reset(); }
     Apartment whileLoaded() const { return whileLoaded_; }
     // Lets the thread end (after its last look at its apartment).
     Apartment Finish() {
@@ -102,7 +100,7 @@ private:
     static DWORD WINAPI Run(void* p) {
         auto& self = *static_cast<LoadingThread*>(p);
         HostCom host(self.own_);
-        self.module_ = ::LoadLibraryW(self.dll_);
+        self.module_.reset(::LoadLibraryW(self.dll_));
         self.whileLoaded_ = Current();
         ::SetEvent(self.loaded_.get());
         ::WaitForSingleObject(self.release_.get(), 60000);
@@ -112,7 +110,7 @@ private:
 
     const wchar_t* dll_;
     Apartment own_;
-    HMODULE module_ = nullptr;
+    kv::UniqueModule module_;
     Apartment whileLoaded_ = Apartment::None, atEnd_ = Apartment::None;
     kv::UniqueHandle loaded_, release_, thread_;
 };
@@ -132,10 +130,10 @@ TEST(ComThreads, LoadAndUnloadOnOneThreadLeaveItsApartmentAsFound) {
             OnNewThread([&] {
                 {
                     HostCom host(c.host);
-                    const HMODULE module = ::LoadLibraryW(dll);
-                    ASSERT_NE(nullptr, module);
+                    kv::UniqueModule module(::LoadLibraryW(dll));
+                    ASSERT_TRUE(module);
                     EXPECT_EQ(c.whileLoaded, Current()) << "while loaded";
-                    ::FreeLibrary(module);
+                    module.reset();
                     EXPECT_EQ(nullptr, ::GetModuleHandleW(dll)) << "still loaded";
                     EXPECT_EQ(c.host, Current()) << "after the unload";
                 }
@@ -162,7 +160,7 @@ TEST(ComThreads, UnloadOnAnotherThreadLeavesThatThreadsApartmentAsFound) {
                     {
                         HostCom host(b);
                         EXPECT_EQ(b, Current()) << "before the unload";
-                        ::FreeLibrary(loader.module());
+                        loader.Unload();
                         EXPECT_EQ(nullptr, ::GetModuleHandleW(dll)) << "still loaded";
                         EXPECT_EQ(b, Current()) << "after the unload";
                     }
@@ -181,13 +179,13 @@ TEST(ComThreads, ALaterThreadWithTheLoadersIdIsAnotherThread) {
     // own and unloads: that apartment is the host's, not the DLL's.
     for (const wchar_t* dll : kDlls) {
         SCOPED_TRACE(kvtest::Narrow(dll));
-        HMODULE module = nullptr;
+        kv::UniqueModule module;
         DWORD loaderId = 0;
         OnNewThread([&] {
-            module = ::LoadLibraryW(dll);
+            module.reset(::LoadLibraryW(dll));
             loaderId = ::GetCurrentThreadId();
         });
-        ASSERT_NE(nullptr, module);
+        ASSERT_TRUE(module);
         bool reused = false;
         for (int attempt = 0; attempt < 500 && !reused; ++attempt) {
             OnNewThread([&] {
@@ -195,7 +193,7 @@ TEST(ComThreads, ALaterThreadWithTheLoadersIdIsAnotherThread) {
                 reused = true;
                 {
                     HostCom host(Apartment::Sta);
-                    ::FreeLibrary(module);
+                    module.reset();
                     EXPECT_EQ(nullptr, ::GetModuleHandleW(dll)) << "still loaded";
                     EXPECT_EQ(Apartment::Sta, Current()) << "after the unload";
                 }
@@ -203,7 +201,7 @@ TEST(ComThreads, ALaterThreadWithTheLoadersIdIsAnotherThread) {
             });
         }
         if (!reused) {
-            ::FreeLibrary(module);
+            module.reset();
             GTEST_SKIP() << "no later thread got the loader's id";
         }
     }

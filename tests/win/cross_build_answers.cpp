@@ -17,6 +17,8 @@
 #include "codec/codec_api.h"
 #include "exif/exif_cases.h"
 #include "kavrolin.h"
+#include "support/com_apartment.h"
+#include "support/create_object.h"
 #include "win/crash_filter.h"
 #include "win/dll_under_test.h"
 #include "win/test_support.h"
@@ -214,7 +216,7 @@ void Probes() {
         {L"Msxml2.DOMDocument.3.0", {"documentElement", "async", "xml", "readyState", "parseError", "url",
                                      "validateOnParse", "nodeName", "load"}},
     };
-    ::CoInitialize(nullptr);
+    const kv::ComApartment apartment;
     for (const wchar_t* dll : kDlls) {
         kvtest::Library lib(dll);
         const auto probe = lib.proc<ProbeFn>("KVTestPropertyAvailable");
@@ -225,21 +227,17 @@ void Probes() {
         Answer("probe " + DllName(dll) + " null object", std::to_string(probe(nullptr, "Count")));
         for (const Object& o : objects) {
             const std::string progid(o.progid, o.progid + std::wcslen(o.progid));
-            CLSID clsid;
-            IDispatch* object = nullptr;
-            if (FAILED(::CLSIDFromProgID(o.progid, &clsid)) ||
-                FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                          reinterpret_cast<void**>(&object)))) {
+            kv::ComPtr<IDispatch> object;
+            if (FAILED(kv::CreateByProgId(o.progid, object))) {
                 Fail("probe " + progid, "cannot be made");
                 continue;
             }
             for (const char* name : o.names) {
-                Answer("probe " + DllName(dll) + " " + progid + " '" + name + "'", std::to_string(probe(object, name)));
+                Answer("probe " + DllName(dll) + " " + progid + " '" + name + "'",
+                       std::to_string(probe(object.get(), name)));
             }
-            object->Release();
         }
     }
-    ::CoUninitialize();
 }
 
 void Utilities() {

@@ -1,6 +1,7 @@
 #pragma once
-// What a DLL leaves in the host's process, and one call of each of its export
-// families: shared by the load/unload test and the soak program.
+// One call of each export family of a DLL, and what it needs (a dictionary, a
+// file): shared by the load/unload test and the soak program, which measure
+// what the calls leave behind with win/footprint.h.
 #include <windows.h>
 #include <oaidl.h>
 
@@ -13,77 +14,23 @@
 
 #include "codec/codec_api.h"
 #include "kavrolin.h"
+#include "support/bind_export.h"
+#include "support/com_ptr.h"
+#include "support/create_object.h"
+#include "support/unique_any.h"
+#include "win/footprint.h"
 
 namespace kvtest {
-
-// The process resources a leaking DLL would use up.
-struct Footprint {
-    DWORD handles = 0;
-    DWORD firstFreeTls = 0;    // the index TlsAlloc answers now
-    uint64_t privateBytes = 0;  // committed private memory (heaps, stacks, VirtualAlloc)
-};
-
-// This process's entries in the system's handle list. Wine answers
-// GetProcessHandleCount with 0, so the list is the count that works on both.
-inline DWORD CountHandles() {
-    struct Entry {  // SYSTEM_HANDLE_TABLE_ENTRY_INFO; the owner's id in the low half
-        ULONG owner;
-        UCHAR type, flags;
-        USHORT value;
-        void* object;
-        ULONG access;
-    };
-    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr int kSystemHandleInformation = 16;
-    constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-    std::vector<uint8_t> buffer(256 * 1024);
-    ULONG length = 0;
-    LONG status = kInfoLengthMismatch;
-    while (query && (status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                    &length)) == kInfoLengthMismatch) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (!query || status != 0) return 0;
-    ULONG entries;
-    std::memcpy(&entries, buffer.data(), sizeof entries);
-    const auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG_PTR));
-    const ULONG self = ::GetCurrentProcessId() & 0xFFFF;
-    DWORD count = 0;
-    for (ULONG i = 0; i < entries; ++i) count += (entry[i].owner & 0xFFFF) == self;
-    return count;
-}
-
-inline Footprint Measure() {
-    Footprint f;
-    f.handles = CountHandles();
-    f.firstFreeTls = ::TlsAlloc();
-    if (f.firstFreeTls != TLS_OUT_OF_INDEXES) ::TlsFree(f.firstFreeTls);
-    // A walk of the address space rather than the process counters: under
-    // Wine those count resident pages, which move with the host's own heap.
-    MEMORY_BASIC_INFORMATION region;
-    for (auto* at = static_cast<const uint8_t*>(nullptr);
-         ::VirtualQuery(at, &region, sizeof region) == sizeof region; at += region.RegionSize) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) f.privateBytes += region.RegionSize;
-        if (at + region.RegionSize < at) break;  // the top of the address space
-    }
-    return f;
-}
 
 // Every export of either DLL, looked up by name; the codec table stays empty
 // in KavrolinReenter.
 struct Exports {
     explicit Exports(HMODULE dll) : codec(CodecFrom(dll)) {
-        const auto get = [dll](auto& fn, const char* name) {
-            using Fn = std::remove_reference_t<decltype(fn)>;
-            fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(dll, name)));
-        };
-        get(probe, "KVTestPropertyAvailable");
-        get(orientation, "KVJpegOrientationW");
-        get(increment, "KVIncrement32");
-        get(decrement, "KVDecrement32");
-        get(pad, "KVPadCharsToW");
+        kv::BindExport(dll, "KVTestPropertyAvailable", probe);
+        kv::BindExport(dll, "KVJpegOrientationW", orientation);
+        kv::BindExport(dll, "KVIncrement32", increment);
+        kv::BindExport(dll, "KVDecrement32", decrement);
+        kv::BindExport(dll, "KVPadCharsToW", pad);
     }
     bool hasCodecs() const { return codec.complete(); }
 
@@ -95,13 +42,10 @@ struct Exports {
     CodecApi codec;
 };
 
-// A Scripting.Dictionary for the probes (COM up on this thread), or null.
-inline IDispatch* NewDictionary() {
-    CLSID clsid;
-    IDispatch* object = nullptr;
-    if (SUCCEEDED(::CLSIDFromProgID(L"Scripting.Dictionary", &clsid))) {
-        ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object));
-    }
+// A Scripting.Dictionary for the probes (COM up on this thread), or empty.
+inline kv::ComPtr<IDispatch> NewDictionary() {
+    kv::ComPtr<IDispatch> object;
+    kv::CreateByProgId(L"Scripting.Dictionary", object);
     return object;
 }
 
@@ -112,12 +56,9 @@ public:
         wchar_t dir[MAX_PATH], name[MAX_PATH];
         if (!::GetTempPathW(MAX_PATH, dir) || !::GetTempFileNameW(dir, L"kvf", 0, name)) return;
         path_ = name;
-        const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const kv::UniqueFile file(::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         DWORD written = 0;
-        if (file != INVALID_HANDLE_VALUE) {
-            ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-            ::CloseHandle(file);
-        }
+        if (file) ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
     ~TempFile() {
         if (!path_.empty()) ::DeleteFileW(path_.c_str());

@@ -10,7 +10,9 @@
 
 #include "exif/exif_cases.h"
 #include "kavrolin.h"
+#include "support/unique_any.h"
 #include "win/dll_under_test.h"
+#include "win/footprint.h"
 #include "win/test_support.h"
 
 namespace {
@@ -51,9 +53,9 @@ private:
 
 // After a call the file opens with no sharing at all: the call closed its handle.
 void ExpectNotHeldOpen(const std::wstring& file) {
-    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, h) << "still held open, error " << ::GetLastError();
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    const kv::UniqueFile h(
+        ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(h) << "still held open, error " << ::GetLastError();
 }
 
 TEST(JpegOrientation, CraftedLayoutsAsFiles) {
@@ -101,8 +103,8 @@ TEST(JpegOrientation, UnopenablePathsAreFileErrors) {
     Readers readers;
     const kvtest::ScratchDir dir(L"kv-exif");
     const std::wstring locked = dir.Write(L"locked.jpg", kvtest::exif::ExifJpeg());
-    HANDLE exclusive = ::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, exclusive);
+    const kv::UniqueFile exclusive(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(exclusive);
 
     struct Row {
         const char* name;
@@ -122,44 +124,13 @@ TEST(JpegOrientation, UnopenablePathsAreFileErrors) {
         }
         EXPECT_EQ(KV_EXIF_FILE_ERROR, orientation(nullptr));
     });
-    ::CloseHandle(exclusive);
-}
-
-// Handles this process holds, from the system's handle table.
-ULONG OwnHandleCount() {
-    struct Entry {
-        ULONG pid;
-        BYTE type, flags;
-        USHORT handle;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct Table {
-        ULONG count;
-        Entry entries[1];
-    };
-    using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    constexpr ULONG kSystemHandleInformation = 16;
-    const auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    std::vector<char> buffer(1 << 22);
-    ULONG length = 0;
-    if (query == nullptr ||
-        query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length) != 0) {
-        ADD_FAILURE() << "no system handle table";
-        return 0;
-    }
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
-    ULONG own = 0;
-    for (ULONG i = 0; i < table->count; ++i) own += table->entries[i].pid == ::GetCurrentProcessId();
-    return own;
 }
 
 // The server end of a pipe that hangs up as soon as a client connects, so
 // that the client's open succeeds and its read fails.
 DWORD WINAPI HangUpOnConnect(LPVOID server) {
-    ::ConnectNamedPipe(server, nullptr);
-    ::CloseHandle(server);
+    const kv::UniqueFile owned(server);  // handed over by the test
+    ::ConnectNamedPipe(owned.get(), nullptr);
     return 0;
 }
 
@@ -167,20 +138,24 @@ TEST(JpegOrientation, FailedReadIsFileErrorAndClosesTheHandle) {
     const std::wstring pipe = L"\\\\.\\pipe\\kv-exif-" + std::to_wstring(::GetCurrentProcessId());
     Readers readers;
     readers.ForEach([&](OrientationFn orientation) {
-        const ULONG before = OwnHandleCount();
-        HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0,
-                                           0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, server) << ::GetLastError();
-        HANDLE thread = ::CreateThread(nullptr, 0, HangUpOnConnect, server, 0, nullptr);
-        ASSERT_NE(nullptr, thread);
-        EXPECT_EQ(KV_EXIF_FILE_ERROR, orientation(pipe.c_str()));
-        if (::WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "the call never connected";
-            ::CloseHandle(::CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-            ::WaitForSingleObject(thread, INFINITE);
+        const DWORD before = kvtest::CountHandles();
+        ASSERT_LT(0u, before) << "no system handle table";
+        kv::UniqueFile server(::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                                 0, 0, 0, nullptr));
+        ASSERT_TRUE(server) << ::GetLastError();
+        {
+            kv::UniqueHandle thread(::CreateThread(nullptr, 0, HangUpOnConnect, server.get(), 0, nullptr));
+            ASSERT_TRUE(thread);
+            (void)server.release();  // the thread closes it
+            EXPECT_EQ(KV_EXIF_FILE_ERROR, orientation(pipe.c_str()));
+            if (::WaitForSingleObject(thread.get(), 5000) != WAIT_OBJECT_0) {
+                ADD_FAILURE() << "the call never connected";
+                const kv::UniqueFile unblock(  // lets the thread's ConnectNamedPipe return
+                    ::CreateFileW(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+                ::WaitForSingleObject(thread.get(), INFINITE);
+            }
         }
-        ::CloseHandle(thread);
-        EXPECT_EQ(before, OwnHandleCount()) << "a handle was left open";
+        EXPECT_EQ(before, kvtest::CountHandles()) << "a handle was left open";
     });
 }
 
@@ -213,14 +188,13 @@ TEST(JpegOrientation, ReadsWhileOthersHoldTheFile) {
         SCOPED_TRACE(row.name);
         const std::wstring file = dir.Write(std::wstring(row.name, row.name + strlen(row.name)) + L".jpg",
                                             (row.access & GENERIC_WRITE) ? Bytes{} : jpeg);
-        HANDLE other = ::CreateFileW(file.c_str(), row.access, row.share, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, other) << ::GetLastError();
+        const kv::UniqueFile other(::CreateFileW(file.c_str(), row.access, row.share, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(other) << ::GetLastError();
         if (row.access & GENERIC_WRITE) {
             DWORD written = 0;  // the bytes arrive through the other handle, still open
-            ASSERT_TRUE(::WriteFile(other, jpeg.data(), static_cast<DWORD>(jpeg.size()), &written, nullptr));
+            ASSERT_TRUE(::WriteFile(other.get(), jpeg.data(), static_cast<DWORD>(jpeg.size()), &written, nullptr));
         }
         readers.ForEach([&](OrientationFn orientation) { EXPECT_EQ(5, orientation(file.c_str())); });
-        ::CloseHandle(other);
     }
 }
 

@@ -223,10 +223,9 @@ TEST(Lifecycle, LoadUnloadCyclesAndThreadNotifications) {
         ASSERT_TRUE(reenter) << round;
         // A thread started and ended while loaded delivers thread attach and
         // detach to both entry points.
-        HANDLE thread = ::CreateThread(nullptr, 0, NoOpThread, nullptr, 0, nullptr);
-        ASSERT_NE(nullptr, thread);
-        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread, 10000));
-        ::CloseHandle(thread);
+        const kv::UniqueHandle thread(::CreateThread(nullptr, 0, NoOpThread, nullptr, 0, nullptr));
+        ASSERT_TRUE(thread);
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.get(), 10000));
     }
 }
 

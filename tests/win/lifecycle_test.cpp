@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exif/exif_cases.h"
+#include "support/com_apartment.h"
 #include "win/dll_footprint.h"
 
 namespace {
@@ -24,11 +25,11 @@ constexpr uint64_t kMemorySlack = 48 * 1024;
 // One load, a call of every family, one unload. False when a result was wrong
 // or the module stayed mapped.
 bool Cycle(const wchar_t* name, IDispatch* dictionary, const std::wstring& jpeg, const std::vector<uint8_t>& block) {
-    const HMODULE module = ::LoadLibraryW(name);
+    kv::UniqueModule module(::LoadLibraryW(name));
     if (!module) return false;
     bool right;
     {
-        const kvtest::Exports dll(module);
+        const kvtest::Exports dll(module.get());
         std::vector<uint8_t> packed, unpacked;
         right = kvtest::ProbeOnce(dll, dictionary) && kvtest::OrientationOnce(dll, jpeg, 6) &&
                 kvtest::UtilitiesOnce(dll);
@@ -36,16 +37,17 @@ bool Cycle(const wchar_t* name, IDispatch* dictionary, const std::wstring& jpeg,
             right = right && kvtest::Base91Once(dll) && kvtest::CompressionOnce(dll, block, packed, unpacked);
         }
     }
-    ::FreeLibrary(module);
+    module.reset();
     return right && ::GetModuleHandleW(name) == nullptr;
 }
 
 TEST(Lifecycle, LoadAndUnloadLeaveNothingBehind) {
     // The test holds its own apartment, so the DLLs' CoInitialize at load and
     // CoUninitialize at unload nest inside it and the dictionary lives on.
-    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
-    IDispatch* dictionary = kvtest::NewDictionary();
-    ASSERT_NE(nullptr, dictionary);
+    const kv::ComApartment apartment;
+    ASSERT_TRUE(apartment.initialised());
+    const kv::ComPtr<IDispatch> dictionary = kvtest::NewDictionary();
+    ASSERT_TRUE(dictionary);
     const kvtest::TempFile jpeg(kvtest::exif::ExifJpeg());
     std::vector<uint8_t> block(64 * 1024);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
@@ -57,10 +59,10 @@ TEST(Lifecycle, LoadAndUnloadLeaveNothingBehind) {
     for (const Dll& dll : {Dll{L"KavrolinMisc.dll", "KavrolinMisc"}, Dll{L"KavrolinReenter.dll", "KavrolinReenter"}}) {
         SCOPED_TRACE(dll.label);
         const wchar_t* name = dll.file;
-        ASSERT_TRUE(Cycle(name, dictionary, jpeg.path(), block));
+        ASSERT_TRUE(Cycle(name, dictionary.get(), jpeg.path(), block));
         const kvtest::Footprint first = kvtest::Measure();
         int wrong = 0;
-        for (int i = 1; i < kCycles; ++i) wrong += !Cycle(name, dictionary, jpeg.path(), block);
+        for (int i = 1; i < kCycles; ++i) wrong += !Cycle(name, dictionary.get(), jpeg.path(), block);
         const kvtest::Footprint last = kvtest::Measure();
 
         EXPECT_EQ(0, wrong) << "cycles with a wrong result or a module left loaded";
@@ -69,8 +71,6 @@ TEST(Lifecycle, LoadAndUnloadLeaveNothingBehind) {
         EXPECT_LE(last.privateBytes, first.privateBytes + kMemorySlack)
             << "committed private bytes after the first cycle " << first.privateBytes;
     }
-    dictionary->Release();
-    ::CoUninitialize();
 }
 
 }  // namespace

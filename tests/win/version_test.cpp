@@ -107,11 +107,12 @@ BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR param) {
 TEST(VersionResource, IsTheOnlyResource) {
     for (const auto& c : Cases()) {
         SCOPED_TRACE(Narrow(c.file));
-        HMODULE data = ::LoadLibraryExW(c.file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        ASSERT_NE(nullptr, data);
         std::vector<ULONG_PTR> types;
-        ::EnumResourceTypesW(data, CollectType, reinterpret_cast<LONG_PTR>(&types));
-        ::FreeLibrary(data);
+        {
+            const kv::UniqueModule data(::LoadLibraryExW(c.file, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+            ASSERT_TRUE(data);
+            ::EnumResourceTypesW(data.get(), CollectType, reinterpret_cast<LONG_PTR>(&types));
+        }
         ASSERT_EQ(1u, types.size());
         EXPECT_EQ(reinterpret_cast<ULONG_PTR>(RT_VERSION), types[0]);
     }
