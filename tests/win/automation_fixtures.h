@@ -198,6 +198,9 @@ public:
         giveNull_ = giveNull;
     }
     void SetHandler(Handler handler) { handler_ = std::move(handler); }
+    // Name lookups are a failure unless the test asks for them (a direct
+    // read through GetIDsOfNames, as a host does): the probe never looks up.
+    void AllowNameLookup() { nameLookupAllowed_ = true; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch) {
@@ -229,6 +232,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) override {
+        if (!nameLookupAllowed_) {
+            ADD_FAILURE() << "unexpected IDispatch::GetIDsOfNames";
+            return E_UNEXPECTED;
+        }
         return ::DispGetIDsOfNames(info_.get(), names, count, ids);
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
@@ -257,6 +264,7 @@ private:
     Handler handler_;
     HRESULT typeInfoResult_ = S_OK;
     bool giveNull_ = false;
+    bool nameLookupAllowed_ = false;
     std::vector<InvokeRecord> calls_;
 };
 
@@ -336,7 +344,10 @@ public:
         if (SUCCEEDED(hr)) ++plan_.attrsOut;
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** out) override { return real_->GetTypeComp(out); }
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** out) override {
+        *out = nullptr;
+        return Unexpected("GetTypeComp");
+    }
     HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
         if (plan_.Fail(Call::FuncDesc)) return plan_.hr;
         const HRESULT hr = real_->GetFuncDesc(i, out);
@@ -367,18 +378,17 @@ public:
         if (plan_.Fail(Call::ImplFlags)) return plan_.hr;
         return real_->GetImplTypeFlags(i, out);
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR* n, UINT c, MEMBERID* ids) override {
-        return real_->GetIDsOfNames(n, c, ids);
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR*, UINT, MEMBERID*) override {
+        return Unexpected("GetIDsOfNames");
     }
-    HRESULT STDMETHODCALLTYPE Invoke(PVOID p, MEMBERID id, WORD f, DISPPARAMS* d, VARIANT* r,
-                                     EXCEPINFO* e, UINT* a) override {
-        return real_->Invoke(p, id, f, d, r, e, a);
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return Unexpected("Invoke");
     }
-    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID id, BSTR* n, BSTR* d, DWORD* c, BSTR* h) override {
-        return real_->GetDocumentation(id, n, d, c, h);
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID, BSTR*, BSTR*, DWORD*, BSTR*) override {
+        return Unexpected("GetDocumentation");
     }
-    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID id, INVOKEKIND k, BSTR* d, BSTR* n, WORD* o) override {
-        return real_->GetDllEntry(id, k, d, n, o);
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
+        return Unexpected("GetDllEntry");
     }
     HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
         *out = nullptr;
@@ -388,15 +398,15 @@ public:
         if (SUCCEEDED(hr)) *out = new FaultyTypeInfo(std::move(inner), plan_);
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID id, INVOKEKIND k, PVOID* p) override {
-        return real_->AddressOfMember(id, k, p);
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
+        return Unexpected("AddressOfMember");
     }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* o, REFIID r, PVOID* p) override {
-        return real_->CreateInstance(o, r, p);
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override {
+        return Unexpected("CreateInstance");
     }
-    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID id, BSTR* m) override { return real_->GetMops(id, m); }
-    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** l, UINT* i) override {
-        return real_->GetContainingTypeLib(l, i);
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return Unexpected("GetMops"); }
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib**, UINT*) override {
+        return Unexpected("GetContainingTypeLib");
     }
     void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* a) override {
         --plan_.attrsOut;
@@ -413,6 +423,12 @@ public:
 
 private:
     virtual ~FaultyTypeInfo() = default;
+    // The member table reads attributes, descriptors, names and references
+    // only; anything else is a call no test planned for.
+    static HRESULT Unexpected(const char* method) {
+        ADD_FAILURE() << "unexpected ITypeInfo::" << method;
+        return E_UNEXPECTED;
+    }
     LONG refs_ = 1;
     ComPtr<ITypeInfo> real_;
     FaultPlan& plan_;

@@ -222,11 +222,20 @@ public:
         return ++refs;
     }
     ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    // Every object here is in-process on this thread: no call comes in or
+    // goes out through the filter, so any of these is a fault.
     DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        ADD_FAILURE() << "unexpected IMessageFilter::HandleInComingCall";
         return SERVERCALL_ISHANDLED;
     }
-    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return static_cast<DWORD>(-1); }
-    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
+        ADD_FAILURE() << "unexpected IMessageFilter::RetryRejectedCall";
+        return static_cast<DWORD>(-1);
+    }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+        ADD_FAILURE() << "unexpected IMessageFilter::MessagePending";
+        return PENDINGMSG_WAITDEFPROCESS;
+    }
 };
 
 // Takes this thread's message filter down and says which one it was; the
