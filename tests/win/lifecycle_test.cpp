@@ -1,7 +1,9 @@
 // Hosts of the plug-in kind load and unload DLLs all day: each DLL, loaded,
 // called (every export family) and unloaded hundreds of times, leaves the
 // process with the handles, TLS slots and committed memory it had after the
-// first cycle, and is really gone after each unload.
+// first cycle, and is really gone after each unload. The test builds loaded
+// here count their blocks and strings exactly (win/checked_heap.h): one small
+// block left behind per probe fails, far below the committed-memory slack.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +13,7 @@
 
 #include "exif/exif_cases.h"
 #include "support/com_apartment.h"
+#include "win/checked_heap.h"
 #include "win/dll_footprint.h"
 
 namespace {
@@ -60,10 +63,15 @@ TEST(Lifecycle, LoadAndUnloadLeaveNothingBehind) {
         SCOPED_TRACE(dll.label);
         const wchar_t* name = dll.file;
         ASSERT_TRUE(Cycle(name, dictionary.get(), jpeg.path(), block));
+        ASSERT_TRUE(kvtest::HeapInUse()) << "the test builds of the DLLs are loaded";
         const kvtest::Footprint first = kvtest::Measure();
+        const kvtest::HeapCounts heapFirst = kvtest::HeapNow();
         int wrong = 0;
         for (int i = 1; i < kCycles; ++i) wrong += !Cycle(name, dictionary.get(), jpeg.path(), block);
         const kvtest::Footprint last = kvtest::Measure();
+        const kvtest::HeapCounts heapLast = kvtest::HeapNow();
+        EXPECT_EQ(heapFirst.blocks, heapLast.blocks) << "blocks left live over " << kCycles - 1 << " cycles";
+        EXPECT_EQ(heapFirst.strings, heapLast.strings) << "strings left live over " << kCycles - 1 << " cycles";
 
         EXPECT_EQ(0, wrong) << "cycles with a wrong result or a module left loaded";
         EXPECT_LE(last.handles, first.handles + kHandleSlack) << "handles after the first cycle " << first.handles;

@@ -1,11 +1,13 @@
 // The main of every Windows GoogleTest program: the crash filter goes in
-// before anything else runs, and each test's name is kept where the filter
-// can report it without touching the heap.
+// before anything else runs, each test's name is kept where the filter can
+// report it without touching the heap, and each test case must leave the
+// checking heap (win/checked_heap.h) as it found it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "win/checked_heap.h"
 #include "win/crash_filter.h"
 
 namespace {
@@ -20,6 +22,23 @@ class CrashContext : public testing::EmptyTestEventListener {
     char name_[200] = {};
 };
 
+// Runs before the result printer, so that what it finds fails the test case
+// it belongs to: damaged or doubly freed blocks, and blocks or strings of the
+// test builds left live.
+class HeapCheck : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { before_ = kvtest::HeapNow(); }
+    void OnTestEnd(const testing::TestInfo&) override {
+        kvtest::FailNthAllocation(0);
+        kvtest::CheckLiveBlocks();
+        for (const std::string& error : kvtest::TakeHeapErrors()) ADD_FAILURE() << "checking heap: " << error;
+        const kvtest::HeapCounts after = kvtest::HeapNow();
+        EXPECT_EQ(before_.blocks, after.blocks) << "blocks of the test builds live before and after the test case";
+        EXPECT_EQ(before_.strings, after.strings) << "strings of the test builds live before and after the test case";
+    }
+
+    kvtest::HeapCounts before_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,10 +46,19 @@ int main(int argc, char** argv) {
     // The filter ends the process at once: nothing may wait in a buffer.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new CrashContext);
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new CrashContext);
+    testing::TestEventListener* printer = listeners.Release(listeners.default_result_printer());
+    listeners.Append(new HeapCheck);
+    if (printer) listeners.Append(printer);
     int failed = RUN_ALL_TESTS();
     if (!kv_crash_filter_installed()) {
         std::printf("[  FAILED  ] the crash filter was replaced during the run\n");
+        failed = 1;
+    }
+    // What the DLLs freed (or damaged) after the last test case, at unload.
+    for (const std::string& error : kvtest::TakeHeapErrors()) {
+        std::printf("[  FAILED  ] checking heap, after the last test case: %s\n", error.c_str());
         failed = 1;
     }
     return failed;

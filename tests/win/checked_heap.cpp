@@ -1,0 +1,223 @@
+// The checking heap behind the test builds of the DLLs (frame/checked_heap.h
+// is the module's side). Every block carries red zones right before and
+// after it, so an overrun of even one byte shows; a freed block waits, filled,
+// in a quarantine, so a second free or a late write shows too.
+#include "win/checked_heap.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "frame/checked_heap.h"
+
+namespace kvtest {
+namespace {
+
+// 16 bytes keep the alignment malloc gives to the block behind the zone.
+constexpr size_t kZone = 16;
+constexpr uint8_t kFrontFill = 0xFA, kBackFill = 0xFB, kNewFill = 0xCD, kFreedFill = 0xDD;
+// Freed blocks kept back before their memory really goes; larger ones go at
+// once. Few, so that the process's committed memory, which the lifecycle test
+// watches, settles within a cycle or two; a second free is caught without
+// them too (the block is no longer live).
+constexpr size_t kQuarantineBlocks = 16;
+constexpr size_t kQuarantineLargest = 16 * 1024;
+
+struct Block {
+    size_t size;
+    uint64_t serial;  // which allocation it was, for the report
+};
+
+struct Freed {
+    uint8_t* user;
+    Block block;
+};
+
+class Heap {
+public:
+    void* Allocate(size_t size) {
+        Lock lock(lock_);
+        const uint64_t serial = ++allocations_;
+        if (Injected()) return nullptr;
+        if (size > SIZE_MAX - 2 * kZone) return nullptr;
+        auto* raw = static_cast<uint8_t*>(std::malloc(size + 2 * kZone));
+        if (!raw) return nullptr;
+        uint8_t* user = raw + kZone;
+        std::memset(raw, kFrontFill, kZone);
+        std::memset(user, kNewFill, size);
+        std::memset(user + size, kBackFill, kZone);
+        live_.emplace(user, Block{size, serial});
+        return user;
+    }
+
+    void Release(void* block, size_t claimed) {
+        if (!block) return;
+        Lock lock(lock_);
+        auto* user = static_cast<uint8_t*>(block);
+        const auto found = live_.find(user);
+        if (found == live_.end()) {
+            Error(quarantined_.count(user) ? "a block freed twice" : "a free of a block that is not live", user, 0);
+            return;  // never handed on: the real heap would be corrupted
+        }
+        const Block b = found->second;
+        live_.erase(found);
+        if (claimed != 0 && claimed != b.size) {
+            Error("a block freed with another size (" + std::to_string(claimed) + ")", user, b.size);
+        }
+        if (!ZonesIntact(user, b)) return;  // kept: its neighbours' state is unknown
+        std::memset(user, kFreedFill, b.size);
+        if (b.size > kQuarantineLargest) {
+            std::free(user - kZone);
+            return;
+        }
+        quarantine_.push_back({user, b});
+        quarantined_.insert(user);
+        if (quarantine_.size() > kQuarantineBlocks) Evict();
+    }
+
+    bool MayMakeString() {
+        Lock lock(lock_);
+        ++allocations_;
+        return !Injected();
+    }
+    void MadeString(const void* text) {
+        Lock lock(lock_);
+        strings_.insert(text);
+    }
+    void FreeingString(const void* text) {
+        Lock lock(lock_);
+        strings_.erase(text);
+    }
+
+    HeapCounts Counts() {
+        Lock lock(lock_);
+        HeapCounts c;
+        c.blocks = static_cast<long>(live_.size());
+        c.strings = static_cast<long>(strings_.size());
+        c.allocations = allocations_;
+        c.injected = injected_;
+        return c;
+    }
+
+    void FailNth(uint64_t n) {
+        Lock lock(lock_);
+        failIn_ = n;
+    }
+
+    void CheckAll() {
+        Lock lock(lock_);
+        for (const auto& entry : live_) ZonesIntact(entry.first, entry.second);
+        for (const Freed& f : quarantine_) FillIntact(f);
+    }
+
+    std::vector<std::string> TakeErrors() {
+        Lock lock(lock_);
+        return std::exchange(errors_, {});
+    }
+
+    std::atomic<bool> inUse{false};
+
+private:
+    class Lock {
+    public:
+        explicit Lock(SRWLOCK& l) : l_(l) { ::AcquireSRWLockExclusive(&l_); }
+        ~Lock() { ::ReleaseSRWLockExclusive(&l_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        SRWLOCK& l_;
+    };
+
+    bool Injected() {
+        if (failIn_ == 0 || --failIn_ != 0) return false;
+        ++injected_;
+        return true;
+    }
+
+    static bool AllEqual(const uint8_t* at, size_t n, uint8_t fill) {
+        for (size_t i = 0; i < n; ++i) {
+            if (at[i] != fill) return false;
+        }
+        return true;
+    }
+
+    bool ZonesIntact(const uint8_t* user, const Block& b) {
+        const bool front = AllEqual(user - kZone, kZone, kFrontFill);
+        const bool back = AllEqual(user + b.size, kZone, kBackFill);
+        if (!front) Error("a write before the start of a block", user, b.size, b.serial);
+        if (!back) Error("a write past the end of a block", user, b.size, b.serial);
+        return front && back;
+    }
+
+    bool FillIntact(const Freed& f) {
+        if (AllEqual(f.user, f.block.size, kFreedFill)) return true;
+        Error("a write into a freed block", f.user, f.block.size, f.block.serial);
+        return false;
+    }
+
+    void Evict() {
+        const Freed oldest = quarantine_.front();
+        quarantine_.pop_front();
+        quarantined_.erase(oldest.user);
+        if (FillIntact(oldest) && ZonesIntact(oldest.user, oldest.block)) std::free(oldest.user - kZone);
+    }
+
+    void Error(const std::string& what, const void* user, size_t size, uint64_t serial = 0) {
+        char where[96];
+        std::snprintf(where, sizeof where, " at %p (%zu bytes, allocation %llu)", user, size,
+                      static_cast<unsigned long long>(serial));
+        errors_.push_back(what + where);
+    }
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    std::unordered_map<const uint8_t*, Block> live_;
+    std::deque<Freed> quarantine_;
+    std::unordered_set<const uint8_t*> quarantined_;
+    std::unordered_set<const void*> strings_;
+    std::vector<std::string> errors_;
+    uint64_t allocations_ = 0, injected_ = 0, failIn_ = 0;
+};
+
+// Never destroyed: a DLL may still free into it while the process ends.
+Heap& TheHeap() {
+    static Heap* const heap = new Heap;
+    return *heap;
+}
+
+void* HookAllocate(size_t size) { return TheHeap().Allocate(size); }
+void HookRelease(void* block, size_t size) { TheHeap().Release(block, size); }
+bool HookMayMakeString() { return TheHeap().MayMakeString(); }
+void HookMadeString(const void* text) { TheHeap().MadeString(text); }
+void HookFreeingString(const void* text) { TheHeap().FreeingString(text); }
+
+const KVCheckedHeap kHooks = {HookAllocate, HookRelease, HookMayMakeString, HookMadeString, HookFreeingString};
+
+}  // namespace
+
+HeapCounts HeapNow() { return TheHeap().Counts(); }
+void FailNthAllocation(uint64_t n) { TheHeap().FailNth(n); }
+void GiveStringToModule(BSTR text) {
+    if (text) TheHeap().MadeString(text);
+}
+BSTR StringForModule(const wchar_t* text) {
+    const BSTR s = ::SysAllocString(text);
+    GiveStringToModule(s);
+    return s;
+}
+void CheckLiveBlocks() { TheHeap().CheckAll(); }
+std::vector<std::string> TakeHeapErrors() { return TheHeap().TakeErrors(); }
+bool HeapInUse() { return TheHeap().inUse; }
+
+}  // namespace kvtest
+
+// What the test builds of the DLLs look up in the program that loads them.
+extern "C" __declspec(dllexport) const KVCheckedHeap* KVTestHookHeap() {
+    kvtest::TheHeap().inUse = true;
+    return &kvtest::kHooks;
+}

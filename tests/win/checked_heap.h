@@ -1,0 +1,46 @@
+#pragma once
+// The checking heap of every Windows test program. The test builds of the
+// DLLs (bin/checked/) take each block and string from it; it keeps red zones
+// before and after every block, checked when the block is freed and at the
+// end of each test case, counts the live blocks and strings, and fails the
+// n-th allocation on request. The test main checks at the end of every test
+// case that the case left the counts as it found them.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+struct HeapCounts {
+    long blocks = 0;           // blocks allocated and not yet freed
+    long strings = 0;          // strings made by or given to a module, not yet freed
+    uint64_t allocations = 0;  // blocks and strings asked for, failed ones too
+    uint64_t injected = 0;     // allocations failed on request
+};
+
+HeapCounts HeapNow();
+
+// The n-th allocation from now (blocks and strings alike, 1 for the next)
+// fails; 0 takes a pending failure back. One failure per request.
+void FailNthAllocation(uint64_t n);
+
+// A string the test hands to a module that the module must free (an
+// exception record's text, a name, a result): counted as live until a
+// module frees it.
+BSTR StringForModule(const wchar_t* text);
+void GiveStringToModule(BSTR text);
+
+// Checks the red zones of every live block; damage is reported like any
+// other heap error.
+void CheckLiveBlocks();
+
+// Damaged red zones, frees of blocks that are not live, writes into freed
+// blocks, sizes that do not match: each a line, taken out of the record.
+std::vector<std::string> TakeHeapErrors();
+
+// True once a module has asked for the heap: a test build is loaded.
+bool HeapInUse();
+
+}  // namespace kvtest
