@@ -1,6 +1,8 @@
-# Cross toolchain: 64-bit Windows (x64), run under 64-bit Wine in its own
-# prefix.
+# Cross toolchain: 64-bit Windows (x64), posix thread model: kvtool, the
+# tests, the benchmarks and hosts of the package, run under 64-bit Wine in
+# its own prefix.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KV_MINGW_TRIPLET x86_64-w64-mingw32)
+set(KV_MINGW_THREADS posix)
 set(KV_WINE_RUNNER wine-run64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -13,36 +13,27 @@
 # The two import libraries define the same names: a host links one of the
 # targets, or loads both DLLs at run time with LoadLibraryW.
 #
-# A 32-bit consumer uses bin/ and lib/; a 64-bit consumer uses x64/bin/
-# and x64/lib/ where the package holds them (KavrolinConfigVersion.cmake
-# refuses an architecture the package lacks).
+# Each package holds one architecture; KavrolinConfigVersion.cmake refuses a
+# consumer of the other one (and another major version).
 
-get_filename_component(_kv_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(_kv_arch_prefix "${_kv_prefix}/x64")
-else()
-  set(_kv_arch_prefix "${_kv_prefix}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/KavrolinTargets.cmake")
 
+# The targets name the mingw import libraries; an MSVC-ABI consumer links the
+# MSVC ones beside them.
 if(MSVC OR CMAKE_C_SIMULATE_ID STREQUAL "MSVC" OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
-  set(_kv_implib_prefix "")
-  set(_kv_implib_suffix ".lib")
-else()
-  set(_kv_implib_prefix "lib")
-  set(_kv_implib_suffix ".dll.a")
+  foreach(_kv_dll IN ITEMS Misc Reenter)
+    get_target_property(_kv_configs Kavrolin::${_kv_dll} IMPORTED_CONFIGURATIONS)
+    foreach(_kv_config IN LISTS _kv_configs)
+      get_target_property(_kv_implib Kavrolin::${_kv_dll} IMPORTED_IMPLIB_${_kv_config})
+      string(REGEX REPLACE "/libKavrolin${_kv_dll}\\.dll\\.a$" "/Kavrolin${_kv_dll}.lib" _kv_implib "${_kv_implib}")
+      set_property(TARGET Kavrolin::${_kv_dll} PROPERTY IMPORTED_IMPLIB_${_kv_config} "${_kv_implib}")
+    endforeach()
+  endforeach()
 endif()
 
 foreach(_kv_dll IN ITEMS Misc Reenter)
-  if(NOT TARGET Kavrolin::${_kv_dll})
-    add_library(Kavrolin::${_kv_dll} SHARED IMPORTED)
-    set_target_properties(Kavrolin::${_kv_dll} PROPERTIES
-      IMPORTED_LOCATION "${_kv_arch_prefix}/bin/Kavrolin${_kv_dll}.dll"
-      IMPORTED_IMPLIB "${_kv_arch_prefix}/lib/${_kv_implib_prefix}Kavrolin${_kv_dll}${_kv_implib_suffix}"
-      INTERFACE_INCLUDE_DIRECTORIES "${_kv_prefix}/include")
-  endif()
   set(Kavrolin_${_kv_dll}_FOUND TRUE)
 endforeach()
-
 foreach(_kv_component IN LISTS Kavrolin_FIND_COMPONENTS)
   if(NOT Kavrolin_${_kv_component}_FOUND)
     set(Kavrolin_FOUND FALSE)
@@ -50,9 +41,8 @@ foreach(_kv_component IN LISTS Kavrolin_FIND_COMPONENTS)
   endif()
 endforeach()
 
-unset(_kv_prefix)
-unset(_kv_arch_prefix)
-unset(_kv_implib_prefix)
-unset(_kv_implib_suffix)
 unset(_kv_dll)
+unset(_kv_configs)
+unset(_kv_config)
+unset(_kv_implib)
 unset(_kv_component)

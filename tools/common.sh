@@ -1,6 +1,8 @@
 # Shared start of tools/build.sh and tools/test.sh (sourced, not run): set-up,
-# then the two cross trees configured (x86 and x64). KV_BUILD_DIR and KV_DIST_DIR let several
-# checkouts' builds share a machine.
+# then the Windows build (superbuild/: the dlls and hosts trees of x86 and
+# x64, in the order they need) configured in $build, with the tests when
+# with_tests=ON. KV_BUILD_DIR and KV_DIST_DIR let several checkouts' builds
+# share a machine.
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 build="${KV_BUILD_DIR:-$root/build}"
@@ -9,10 +11,4 @@ dist="${KV_DIST_DIR:-$root/dist}"
 "$root/tools/setup.sh"
 . "$root/tools/env.sh"
 
-# The x64 build of the same sources writes dist/x64/ and stages the package's
-# x64/ tree, which the x86 build takes into the package: build win64 first.
-cmake -S "$root" -B "$build/win64" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist/x64" >/dev/null
-cmake -S "$root" -B "$build/win" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DKV_DIST_DIR="$dist" \
-    -DKV_X64_KIT_DIR="$build/win64/kit" >/dev/null
+cmake -S "$root/superbuild" -B "$build" -DKV_DIST_DIR="$dist" -DKV_WITH_TESTS="$with_tests" >/dev/null

@@ -46,7 +46,7 @@ if [ "$installed" != "$peer_version" ]; then
     npm install --prefix "$KV_NPM_PREFIX" --no-audit --no-fund --no-save --loglevel=error "$peer@$peer_version"
 fi
 
-# One prefix for each tree: 32-bit for build/win, 64-bit for build/win64.
+# One prefix for each architecture: 32-bit for build/x86-hosts, 64-bit for build/x64-hosts.
 make_prefix() {  # prefix, runner
     if [ ! -f "$1/system.reg" ]; then
         echo "setup: creating the Wine prefix $1"

@@ -3,11 +3,11 @@
 # (the DLLs and their Windows tests for x86 and x64, the native sanitizer tree)
 # and run every test with CTest.
 set -eu
+with_tests=ON
 . "$(dirname "$0")/common.sh"
-cmake --build "$build/win64" -j "$jobs"
-cmake --build "$build/win" -j "$jobs"
+cmake --build "$build" -j "$jobs"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" -DKV_NPM_PREFIX="$KV_NPM_PREFIX" >/dev/null
 cmake --build "$build/native" -j "$jobs"
 
@@ -32,7 +32,7 @@ status=0
 echo "== native tests (ASan/UBSan)"
 (cd "$build/native" && ctest --output-on-failure -j "$jobs") || status=1
 echo "== Windows tests, x86 (Wine)"
-(cd "$build/win" && ctest --output-on-failure -j "$wine_jobs" $again) || status=1
+(cd "$build/x86-hosts" && ctest --output-on-failure -j "$wine_jobs" $again) || status=1
 echo "== Windows tests, x64 (64-bit Wine)"
-(cd "$build/win64" && ctest --output-on-failure -j "$wine_jobs" $again) || status=1
+(cd "$build/x64-hosts" && ctest --output-on-failure -j "$wine_jobs" $again) || status=1
 exit $status

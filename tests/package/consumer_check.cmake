@@ -1,14 +1,17 @@
 # The package as its users get it: only the unpacked zips, in a fresh
 # directory. One case per run:
 #   cmake -DCASE=<case> -DZIP=<package zip> -DSYMBOLS_ZIP=<symbols zip>
-#         -DNAME=<top directory> -DWORK=<scratch dir> -DROOT=<source tree>
-#         -DTOOLCHAIN=<mingw toolchain file> -DRUN=<wine-run>
-#         -DCC=<mingw gcc> -DCXX=<mingw g++> -DOBJDUMP=<objdump>
-#         -DARCH_DIR=<"" or x64/: the tree's binaries and libraries in the package> -P consumer_check.cmake
+#         -DNAME=<top directory> -DOTHER_ZIP=<the other architecture's package zip>
+#         -DOTHER_NAME=<its top directory> -DWORK=<scratch dir> -DROOT=<source tree>
+#         -DTOOLCHAIN=<mingw toolchain file of this architecture> -DRUN=<wine-run>
+#         -DCC=<mingw gcc> -DCXX=<mingw g++> -DOBJDUMP=<objdump> -P consumer_check.cmake
 # Cases:
 #   unpack       (fixture) both zips into WORK; the package's own SHA256SUMS hold
 #   cmake        find_package(Kavrolin 3.10 CONFIG REQUIRED), both targets, built and run
-#   version      find_package(Kavrolin 4 ...) is refused, naming the version found
+#   version      another major version (2, 4) or a later minor one (3.11) is
+#                refused, naming the version found; an earlier minor one (3.0) is not
+#   other_arch   the other architecture's package is refused at find_package,
+#                by CMake's own check, naming its pointer size
 #   pkgconfig    a host built with `pkg-config --cflags --libs kavrolin-misc`, run
 #   loadlibrary  a LoadLibraryW host as C89 and as C++98, -pedantic -Werror, run
 #   symbols      each binary names its .debug file, which has our functions and lines
@@ -71,22 +74,55 @@ if(CASE STREQUAL "unpack")
     endif()
   endforeach()
 
-elseif(CASE STREQUAL "cmake" OR CASE STREQUAL "version")
-  set(build "${WORK}/consumer-${CASE}")
-  file(REMOVE_RECURSE "${build}")
-  set(configure ${CMAKE_COMMAND} -S "${ROOT}/tests/package/consumer" -B "${build}"
-      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${package} -DKV_HOST_SOURCE=${host_source}
-      -DKV_TEST_INCLUDE=${ROOT}/tests)
+elseif(CASE STREQUAL "cmake" OR CASE STREQUAL "version" OR CASE STREQUAL "other_arch")
+  # configure(<suffix> <package prefix> <wanted version> <result variable>)
+  function(configure suffix prefix version result)
+    set(build "${WORK}/consumer-${CASE}-${suffix}")
+    file(REMOVE_RECURSE "${build}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S "${ROOT}/tests/package/consumer" -B "${build}"
+        -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} -DKV_HOST_SOURCE=${host_source}
+        -DKV_TEST_INCLUDE=${ROOT}/tests -DKV_WANT_VERSION=${version}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    set(${result} "${rc}" PARENT_SCOPE)
+    set(output "${out}" PARENT_SCOPE)
+  endfunction()
   if(CASE STREQUAL "cmake")
-    run("configuring the CMake consumer" ${configure})
+    configure(build "${package}" 3.10 rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "configuring the CMake consumer failed:\n${output}")
+    endif()
+    set(build "${WORK}/consumer-cmake-build")
     run("building the CMake consumer" ${CMAKE_COMMAND} --build "${build}")
     run_host("${build}/consumer_Misc.exe")
     run_host("${build}/consumer_Reenter.exe")
+  elseif(CASE STREQUAL "version")
+    # wanted version | accepted
+    foreach(row IN ITEMS "2|NO" "4|NO" "3.11|NO" "3.0|YES")
+      string(REPLACE "|" ";" row "${row}")
+      list(GET row 0 version)
+      list(GET row 1 accepted)
+      configure(${version} "${package}" ${version} rc)
+      if(accepted AND NOT rc EQUAL 0)
+        message(FATAL_ERROR "find_package(Kavrolin ${version}) was refused:\n${output}")
+      elseif(NOT accepted AND (rc EQUAL 0 OR NOT output MATCHES "version: 3\\.10\\.0"))
+        message(FATAL_ERROR "find_package(Kavrolin ${version}) was not refused with the version found:\n${output}")
+      endif()
+    endforeach()
   else()
-    execute_process(COMMAND ${configure} -DKV_WANT_VERSION=4 RESULT_VARIABLE rc
-      OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(rc EQUAL 0 OR NOT out MATCHES "3\\.10\\.0")
-      message(FATAL_ERROR "find_package(Kavrolin 4) was not refused with the version found:\n${out}")
+    # The other architecture's package, unpacked alone: this toolchain is
+    # refused before any target is made, in CMake's words.
+    set(other "${WORK}/other-arch")
+    file(REMOVE_RECURSE "${other}")
+    file(MAKE_DIRECTORY "${other}")
+    run("unpacking ${OTHER_ZIP}" ${CMAKE_COMMAND} -E tar xf "${OTHER_ZIP}" DIR "${other}")
+    if(OTHER_NAME MATCHES "x64$")
+      set(bits 64)
+    else()
+      set(bits 32)
+    endif()
+    configure(refused "${other}/${OTHER_NAME}" 3.10 rc)
+    if(rc EQUAL 0 OR NOT output MATCHES "version: 3\\.10\\.0 \\(${bits}bit\\)")
+      message(FATAL_ERROR "the ${bits}-bit package was not refused at find_package:\n${output}")
     endif()
   endif()
 
@@ -95,20 +131,20 @@ elseif(CASE STREQUAL "pkgconfig")
   file(REMOVE_RECURSE "${build}")
   file(MAKE_DIRECTORY "${build}")
   # Only the package's .pc files: no system directory.
-  run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${package}/${ARCH_DIR}lib/pkgconfig PKG_CONFIG_LIBDIR=
+  run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${package}/lib/pkgconfig PKG_CONFIG_LIBDIR=
       pkg-config --cflags --libs kavrolin-misc)
   string(STRIP "${output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run("building the pkg-config host" ${CC} -std=c99 -Wall -Wextra -pedantic -Werror -DKV_HOST_CODECS
       -I "${ROOT}/tests" "${host_source}" ${flags} -lole32 -loleaut32 -luuid -static -o "${build}/host.exe")
-  file(COPY "${package}/${ARCH_DIR}bin/KavrolinMisc.dll" DESTINATION "${build}")
+  file(COPY "${package}/bin/KavrolinMisc.dll" DESTINATION "${build}")
   run_host("${build}/host.exe")
 
 elseif(CASE STREQUAL "loadlibrary")
   set(build "${WORK}/consumer-loadlibrary")
   file(REMOVE_RECURSE "${build}")
   file(MAKE_DIRECTORY "${build}")
-  file(COPY "${package}/${ARCH_DIR}bin/KavrolinMisc.dll" "${package}/${ARCH_DIR}bin/KavrolinReenter.dll" DESTINATION "${build}")
+  file(COPY "${package}/bin/KavrolinMisc.dll" "${package}/bin/KavrolinReenter.dll" DESTINATION "${build}")
   set(source "${ROOT}/tests/package/loadlibrary_host.c")
   set(warnings -Wall -Wextra -pedantic -Werror -I "${package}/include")
   run("the C89 LoadLibraryW host" ${CC} -x c -std=c89 ${warnings} "${source}" -static -o "${build}/host_c89.exe")
@@ -127,15 +163,15 @@ elseif(CASE STREQUAL "symbols")
     list(GET entry 0 binary)
     list(GET entry 1 function)
     list(GET entry 2 source_file)
-    run("${binary} sections" ${OBJDUMP} -h "${package}/${ARCH_DIR}bin/${binary}")
+    run("${binary} sections" ${OBJDUMP} -h "${package}/bin/${binary}")
     if(output MATCHES "\\.debug_info" OR NOT output MATCHES "\\.gnu_debuglink")
       message(FATAL_ERROR "${binary} is not stripped, or names no debug file:\n${output}")
     endif()
-    file(STRINGS "${package}/${ARCH_DIR}bin/${binary}" link REGEX "^${binary}\\.debug$")
+    file(STRINGS "${package}/bin/${binary}" link REGEX "^${binary}\\.debug$")
     if(NOT link)
       message(FATAL_ERROR "${binary}'s .gnu_debuglink does not name ${binary}.debug")
     endif()
-    set(debug "${package}/${ARCH_DIR}bin/${binary}.debug")
+    set(debug "${package}/bin/${binary}.debug")
     if(NOT EXISTS "${debug}")
       message(FATAL_ERROR "the symbols zip has no bin/${binary}.debug")
     endif()

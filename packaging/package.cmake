@@ -1,0 +1,67 @@
+# The package steps after `cmake --install` (superbuild/ runs them):
+#   cmake -DSTEP=package -DNAME=<top directory> -DSTAGE=<installed package>
+#         -DSYMBOLS=<installed symbols> -DMAPS=<dir>,<dir> -DEPOCH=<seconds>
+#         -DVERSION=<x.y.z> -DDIST=<dist dir> -DFLAT=<dir for flat copies>
+#         -DPYTHON=<python3> -DROOT=<source tree> -P package.cmake
+#     THIRD-PARTY-NOTICES.txt from the link maps of the binaries in
+#     STAGE/bin (one <binary>.map each in the MAPS directories), SHA256SUMS
+#     of the package, DIST/NAME.zip and DIST/NAME-symbols.zip, and flat
+#     copies of the binaries, header, import libraries and .def files in FLAT;
+#   cmake -DSTEP=sums -DDIST=<dist dir> -DZIPS=<zip>,<zip>... -DPYTHON=... -DROOT=... -P package.cmake
+#     DIST/SHA256SUMS over the zips and every file they hold; a zip of this
+#     project's name in DIST that is not among them goes (a former layout's).
+cmake_minimum_required(VERSION 3.21)
+set(kit_zip ${PYTHON} ${ROOT}/packaging/kit_zip.py)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed")
+  endif()
+endfunction()
+
+if(STEP STREQUAL "package")
+  string(REPLACE "," ";" MAPS "${MAPS}")
+  file(GLOB binaries LIST_DIRECTORIES false RELATIVE ${STAGE}/bin ${STAGE}/bin/*.dll ${STAGE}/bin/*.exe)
+  if(NOT binaries)
+    message(FATAL_ERROR "${STAGE}/bin holds no binaries")
+  endif()
+  set(notice_args "")
+  foreach(binary IN LISTS binaries)
+    get_filename_component(base ${binary} NAME_WE)
+    set(map "")
+    foreach(dir IN LISTS MAPS)
+      if(EXISTS ${dir}/${base}.map)
+        set(map ${dir}/${base}.map)
+      endif()
+    endforeach()
+    if(NOT map)
+      message(FATAL_ERROR "no link map for bin/${binary}: its notices would be guesswork")
+    endif()
+    list(APPEND notice_args --binary bin/${binary}=${map})
+  endforeach()
+  run("THIRD-PARTY-NOTICES.txt" ${PYTHON} ${ROOT}/packaging/notices.py --out ${STAGE}/THIRD-PARTY-NOTICES.txt
+      --texts ${ROOT}/packaging/notices --version ${VERSION} ${notice_args})
+  run("SHA256SUMS" ${kit_zip} sums ${STAGE})
+  get_filename_component(stage_root ${STAGE} DIRECTORY)
+  get_filename_component(symbols_root ${SYMBOLS} DIRECTORY)
+  file(MAKE_DIRECTORY ${DIST} ${FLAT})
+  run("${NAME}.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}.zip ${stage_root})
+  run("${NAME}-symbols.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}-symbols.zip ${symbols_root})
+  # Flat copies, for hosts built straight from the build output.
+  file(GLOB flat_files LIST_DIRECTORIES false ${STAGE}/bin/*.dll ${STAGE}/bin/*.exe ${STAGE}/include/*.h
+       ${STAGE}/lib/*.a ${STAGE}/lib/*.lib ${STAGE}/lib/*.def)
+  file(COPY ${flat_files} DESTINATION ${FLAT})
+elseif(STEP STREQUAL "sums")
+  string(REPLACE "," ";" ZIPS "${ZIPS}")
+  file(GLOB present LIST_DIRECTORIES false RELATIVE ${DIST} ${DIST}/kavrolin-*.zip)
+  foreach(zip IN LISTS present)
+    if(NOT zip IN_LIST ZIPS)
+      file(REMOVE ${DIST}/${zip})
+    endif()
+  endforeach()
+  list(TRANSFORM ZIPS PREPEND ${DIST}/)
+  run("SHA256SUMS" ${kit_zip} dist-sums ${DIST}/SHA256SUMS ${ZIPS})
+else()
+  message(FATAL_ERROR "unknown STEP '${STEP}'")
+endif()
