@@ -3,7 +3,7 @@
 // memory printed before (after a short warm-up) and after. Nothing may grow.
 //
 // Run under Wine from the directory that holds the DLLs:
-//   tools/wine-run build/win/bin/soak.exe [divisor]
+//   tools/wine-run build/x86-hosts/bin/soak.exe [divisor]
 // A divisor divides every count, for a quick run.
 #include <windows.h>
 #include <oaidl.h>

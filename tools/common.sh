@@ -1,10 +1,10 @@
 # Shared start of tools/build.sh and tools/test.sh (sourced, not run): set-up,
 # then the Windows build (superbuild/: the dlls and hosts trees of x86 and
 # x64, in the order they need) configured in $build, with the tests when
-# with_tests=ON. KV_BUILD_DIR and KV_DIST_DIR let several checkouts' builds
-# share a machine.
+# with_tests=ON. KV_BUILD_DIR, KV_DIST_DIR and KV_JOBS (parallel jobs) let
+# several checkouts' builds share a machine.
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs="${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 build="${KV_BUILD_DIR:-$root/build}"
 dist="${KV_DIST_DIR:-$root/dist}"
 

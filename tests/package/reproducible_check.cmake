@@ -44,10 +44,10 @@ foreach(file IN LISTS files)
 endforeach()
 
 # Another time zone than this one (POSIX rules: no zone database needed).
-if("$ENV{TZ}" STREQUAL "KV-14")
-  set(zone KV+11)
+if("$ENV{TZ}" STREQUAL "KVT-14")
+  set(zone KVT+11)
 else()
-  set(zone KV-14)
+  set(zone KVT-14)
 endif()
 
 function(run what)
