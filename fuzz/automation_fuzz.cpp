@@ -1,0 +1,888 @@
+// The automation fuzzer: for each seed, a world of lying automation objects
+// (type information graphs with random member kinds and counts, empty, null,
+// withheld, duplicate and over-long names, random parameter types, calls that
+// fail, answer S_OK with nothing, or re-enter the probe) probed through both
+// DLLs. Each probe must answer -1 or 0, and -1 only after a read of a
+// property get of that name that answered S_OK; both DLLs must answer alike;
+// each seed must leave every reference, descriptor, message filter and
+// string as it found them.
+//
+//   automation_fuzz [--seeds FIRST COUNT] [--seconds S] [--regressions FILE]
+//
+// --seeds runs COUNT seeds from FIRST (default 0 1000); --seconds runs seeds
+// from FIRST until the time is up; --regressions also runs the seeds listed
+// in FILE (one a line, '#' starts a comment) first. A failing seed is named
+// in its "[  FAILED  ] seed N" line, or in the crash line ("during seed N").
+// Strings are counted exactly only with oleaut32's cache of freed strings
+// off (OANOCACHE=1 in the environment); without it that check is skipped.
+#include <windows.h>
+#include <objbase.h>
+#include <oaidl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kavrolin.h"
+#include "support/bind_export.h"
+#include "support/com_apartment.h"
+#include "support/com_ptr.h"
+#include "support/unique_any.h"
+#include "win/crash_filter.h"
+
+namespace {
+
+// ---- seeded choices -------------------------------------------------------
+
+// splitmix64: the same numbers for a seed on every build and architecture.
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed * 0x2545F4914F6CDD1Dull + 1) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint32_t below(uint32_t n) { return n ? static_cast<uint32_t>(next() % n) : 0; }
+    bool percent(uint32_t p) { return below(100) < p; }
+    template <typename T, size_t N>
+    const T& pick(const T (&items)[N]) {
+        return items[below(N)];
+    }
+
+private:
+    uint64_t state_;
+};
+
+// ---- what a seed leaves behind --------------------------------------------
+
+// Task memory (BSTRs live there) through the process's IMalloc spy.
+class TaskMemorySpy : public IMallocSpy {
+public:
+    long live() const { return live_; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = (riid == IID_IUnknown || riid == IID_IMallocSpy) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+    void* STDMETHODCALLTYPE PostAlloc(void* block) override {
+        if (block) ++live_;
+        return block;
+    }
+    void* STDMETHODCALLTYPE PreFree(void* block, BOOL spied) override {
+        if (block && spied) --live_;
+        return block;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** request, BOOL) override {
+        *request = block;
+        return size;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override { return block; }
+    void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+private:
+    std::atomic<long> live_{0};
+};
+
+TaskMemorySpy g_taskMemory;
+bool g_stringsCounted = false;
+
+// Failed checks of the current seed.
+struct Verdict {
+    uint64_t seed = 0;
+    const char* dll = "";
+    int failures = 0;
+
+    void Fail(const std::string& what) {
+        ++failures;
+        std::printf("[  FAILED  ] seed %llu (%s): %s\n", static_cast<unsigned long long>(seed), dll, what.c_str());
+    }
+};
+
+std::string Hex(long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+// ---- the world of one seed --------------------------------------------------
+
+using PFN_Probe = int32_t(KVAPI*)(IDispatch*, const char*);
+
+// Names the type information may give a member: ordinary, duplicated across
+// members, empty, the longest a lookup accepts and longer, with a character
+// that only the sign-widened byte matches.
+const std::wstring kNames[] = {
+    L"Value", L"Count", L"Item", L"Name", L"a", L"", L"caf\xFFE9", L"caf\x00E9", std::wstring(121, L'n'),
+    std::wstring(122, L'n'), std::wstring(4000, L'x'), L"Item ", L"\xFF80\xFFFF"};
+// What the probes ask for, 8-bit.
+const std::string kProbeNames[] = {
+    "Value", "Count", "Item", "Name", "a", "", "caf\xE9", std::string(121, 'n'), std::string(122, 'n'),
+    std::string(4000, 'x'), "item", "Missing", "\x80\xFF"};
+
+const HRESULT kFailures[] = {E_FAIL, E_OUTOFMEMORY, TYPE_E_ELEMENTNOTFOUND, E_NOTIMPL, E_INVALIDARG, DISP_E_MEMBERNOTFOUND};
+const VARTYPE kTypes[] = {VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR, VT_BOOL,
+                          VT_VARIANT, VT_UNKNOWN, VT_UI1, VT_I8, VT_UI4, VT_INT, VT_VOID, VT_HRESULT, VT_PTR,
+                          VT_SAFEARRAY, VT_CARRAY, VT_USERDEFINED, VT_LPSTR, VT_LPWSTR, VT_EMPTY, VT_NULL,
+                          0x0FFF, VT_RECORD, VT_DECIMAL};
+
+struct Param {
+    VARTYPE vt;
+    VARTYPE pointee;  // VT_PTR, VT_SAFEARRAY: what lptdesc names
+    bool nullPointee;  // VT_PTR or VT_SAFEARRAY with no lptdesc
+};
+
+struct FuncSpec {
+    MEMBERID id;
+    INVOKEKIND kind;
+    VARTYPE result;
+    SHORT declaredParams;  // cParams as told, which may lie
+    bool nullParams;       // no parameter array although cParams > 0
+    std::vector<Param> params;
+};
+
+struct VarSpec {
+    MEMBERID id;
+    VARKIND kind;
+    VARTYPE vt;
+};
+
+struct Impl {
+    INT flags;
+    HREFTYPE ref;  // a node's index, or one that resolves to nothing
+};
+
+struct Node {
+    TYPEKIND kind;
+    WORD declaredFuncs, declaredVars, declaredImpls;
+    std::vector<FuncSpec> funcs;
+    std::vector<VarSpec> vars;
+    std::vector<Impl> impls;
+    int attrFault;  // 0: honest, 1: fails, 2: S_OK with no record
+};
+
+// How GetNames answers for a member id.
+struct NameSpec {
+    enum Kind { Given, Fails, Withheld, NullCounted, CountOverstated } kind;
+    size_t text;  // index into kNames
+};
+
+class World;
+
+// ---- lying objects ----------------------------------------------------------
+
+// A counted object of no interest but its references.
+class Counted : public IUnknown {
+public:
+    LONG refs = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = riid == IID_IUnknown ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+};
+
+// A message filter that a host, or an object in the middle of a call, puts up.
+class Filter : public IMessageFilter {
+public:
+    LONG refs = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = (riid == IID_IUnknown || riid == IID_IMessageFilter) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        return SERVERCALL_ISHANDLED;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return static_cast<DWORD>(-1); }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
+};
+
+class FuzzTypeInfo : public ITypeInfo {
+public:
+    FuzzTypeInfo(World& world, size_t index) : world_(world), index_(index) {}
+    LONG refs = 1;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = (riid == IID_IUnknown || riid == IID_ITypeInfo) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** out) override;
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** out) override { return Unexpected("GetTypeComp", out); }
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT index, FUNCDESC** out) override;
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT index, VARDESC** out) override;
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT index, HREFTYPE* out) override;
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT index, INT* out) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR*, UINT, MEMBERID*) override { return Unexpected("GetIDsOfNames"); }
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return Unexpected("ITypeInfo::Invoke");
+    }
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID, BSTR*, BSTR*, DWORD*, BSTR*) override {
+        return Unexpected("GetDocumentation");
+    }
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
+        return Unexpected("GetDllEntry");
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override;
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
+        return Unexpected("AddressOfMember");
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override { return Unexpected("CreateInstance"); }
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return Unexpected("GetMops"); }
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib**, UINT*) override {
+        return Unexpected("GetContainingTypeLib");
+    }
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* attr) override;
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* desc) override;
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* desc) override;
+
+private:
+    template <typename T>
+    HRESULT Unexpected(const char* method, T** out);
+    HRESULT Unexpected(const char* method);
+
+    World& world_;
+    size_t index_;
+};
+
+class FuzzObject : public IDispatch {
+public:
+    explicit FuzzObject(World& world) : world_(world) {}
+    LONG refs = 1;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* excep, UINT* argErr) override;
+
+private:
+    World& world_;
+};
+
+// One Invoke as the object answered it.
+struct InvokeSeen {
+    int depth;
+    DISPID id;
+    WORD flags;
+    UINT args;
+    HRESULT hr;
+};
+
+class World {
+public:
+    World(uint64_t seed, PFN_Probe probe, Verdict& verdict) : rng_(seed), probe_(probe), verdict_(verdict) {
+        Generate();
+    }
+
+    void Run();
+
+    Rng& rng() { return rng_; }
+    Verdict& verdict() { return verdict_; }
+    const Node& node(size_t i) const { return nodes_[i]; }
+    size_t nodeCount() const { return nodes_.size(); }
+    FuzzTypeInfo& info(size_t i) { return *infos_[i]; }
+    const NameSpec& nameOf(MEMBERID id) const { return names_[static_cast<uint32_t>(id) % kNameSlots]; }
+    // A call fails with this chance (per cent), chosen per seed.
+    bool Fault() { return rng_.percent(faultPercent_); }
+    // Half the worlds lie only in what a table may hold (names, kinds, types),
+    // so that their probes get as far as a read; the others lie anywhere.
+    bool Lie(uint32_t percent) { return lying_ && rng_.percent(percent); }
+    HRESULT Failure() { return rng_.pick(kFailures); }
+
+    int attrsOut = 0, funcsOut = 0, varsOut = 0;
+    int depth = 0;
+    uint64_t probes = 0;
+    std::vector<int32_t> answers;  // of the top-level probes
+    std::vector<InvokeSeen> invokes;
+    Counted value;
+    Filter innerFilter;
+    bool innerFilterUp = false;
+    FuzzObject object{*this};
+
+    HRESULT Reenter();
+
+private:
+    static constexpr uint32_t kNameSlots = 16;
+
+    void Generate();
+    Param RandomParam();
+    void CheckProbe(int32_t answer, const std::string& name, size_t invokesBefore);
+
+    Rng rng_;
+    PFN_Probe probe_;
+    Verdict& verdict_;
+    std::vector<Node> nodes_;
+    std::vector<std::unique_ptr<FuzzTypeInfo>> infos_;
+    NameSpec names_[kNameSlots];
+    uint32_t faultPercent_ = 0;
+    bool lying_ = false;
+    std::vector<std::string> probeNames_;
+};
+
+// ---- the type information's answers ----------------------------------------
+
+template <typename T>
+HRESULT FuzzTypeInfo::Unexpected(const char* method, T** out) {
+    *out = nullptr;
+    return Unexpected(method);
+}
+HRESULT FuzzTypeInfo::Unexpected(const char* method) {
+    world_.verdict().Fail(std::string("the probe called ITypeInfo::") + method);
+    return E_NOTIMPL;
+}
+
+ULONG FuzzTypeInfo::Release() {
+    if (refs <= 1) world_.verdict().Fail("a type information released below the world's reference");
+    return --refs;
+}
+
+HRESULT FuzzTypeInfo::GetTypeAttr(TYPEATTR** out) {
+    const Node& n = world_.node(index_);
+    *out = nullptr;
+    if (n.attrFault == 1 || world_.Fault()) return world_.Failure();
+    if (n.attrFault == 2) return S_OK;
+    auto* attr = new TYPEATTR{};
+    attr->typekind = n.kind;
+    attr->cFuncs = n.declaredFuncs;
+    attr->cVars = n.declaredVars;
+    attr->cImplTypes = n.declaredImpls;
+    attr->memidConstructor = MEMBERID_NIL;
+    attr->memidDestructor = MEMBERID_NIL;
+    attr->lcid = LOCALE_SYSTEM_DEFAULT;
+    ++world_.attrsOut;
+    *out = attr;
+    return S_OK;
+}
+
+void FuzzTypeInfo::ReleaseTypeAttr(TYPEATTR* attr) {
+    if (!attr) return world_.verdict().Fail("ReleaseTypeAttr(null)");
+    --world_.attrsOut;
+    delete attr;
+}
+
+// A FUNCDESC and everything it points to, in one allocation.
+struct FuncBlock {
+    FUNCDESC desc;
+    std::vector<ELEMDESC> elems;
+    std::vector<TYPEDESC> pointees;
+};
+
+HRESULT FuzzTypeInfo::GetFuncDesc(UINT index, FUNCDESC** out) {
+    const Node& n = world_.node(index_);
+    *out = nullptr;
+    if (index >= n.funcs.size() || world_.Fault()) return world_.Failure();
+    if (world_.Lie(2)) return S_OK;  // success with no record
+    const FuncSpec& spec = n.funcs[index];
+    auto* block = new FuncBlock{};
+    block->elems.resize(spec.params.size());
+    block->pointees.resize(spec.params.size());
+    for (size_t p = 0; p < spec.params.size(); ++p) {
+        TYPEDESC& td = block->elems[p].tdesc;
+        td.vt = spec.params[p].vt;
+        if ((td.vt == VT_PTR || td.vt == VT_SAFEARRAY) && !spec.params[p].nullPointee) {
+            block->pointees[p].vt = spec.params[p].pointee;
+            td.lptdesc = &block->pointees[p];
+        }
+        block->elems[p].paramdesc.wParamFlags = PARAMFLAG_FIN;
+    }
+    FUNCDESC& d = block->desc;
+    d.memid = spec.id;
+    d.funckind = FUNC_DISPATCH;
+    d.invkind = spec.kind;
+    d.callconv = CC_STDCALL;
+    d.cParams = spec.declaredParams;
+    d.lprgelemdescParam = spec.nullParams || block->elems.empty() ? nullptr : block->elems.data();
+    d.elemdescFunc.tdesc.vt = spec.result;
+    d.oVft = static_cast<SHORT>(index * sizeof(void*));
+    static_assert(offsetof(FuncBlock, desc) == 0, "the record starts the block");
+    ++world_.funcsOut;
+    *out = &block->desc;
+    return world_.rng().percent(3) ? S_FALSE : S_OK;
+}
+
+void FuzzTypeInfo::ReleaseFuncDesc(FUNCDESC* desc) {
+    if (!desc) return world_.verdict().Fail("ReleaseFuncDesc(null)");
+    --world_.funcsOut;
+    delete reinterpret_cast<FuncBlock*>(desc);
+}
+
+HRESULT FuzzTypeInfo::GetVarDesc(UINT index, VARDESC** out) {
+    const Node& n = world_.node(index_);
+    *out = nullptr;
+    if (index >= n.vars.size() || world_.Fault()) return world_.Failure();
+    if (world_.Lie(2)) return S_OK;
+    const VarSpec& spec = n.vars[index];
+    auto* desc = new VARDESC{};
+    desc->memid = spec.id;
+    desc->varkind = spec.kind;
+    desc->elemdescVar.tdesc.vt = spec.vt;
+    ++world_.varsOut;
+    *out = desc;
+    return S_OK;
+}
+
+void FuzzTypeInfo::ReleaseVarDesc(VARDESC* desc) {
+    if (!desc) return world_.verdict().Fail("ReleaseVarDesc(null)");
+    --world_.varsOut;
+    delete desc;
+}
+
+// An address no string may be read from or freed at.
+BSTR Unreadable() {
+    static void* const page = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+    return reinterpret_cast<BSTR>(static_cast<char*>(page) + 64);
+}
+
+HRESULT FuzzTypeInfo::GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) {
+    *count = 0;
+    if (world_.Fault()) return world_.Failure();
+    const NameSpec& spec = world_.nameOf(id);
+    if (world_.depth < 2 && world_.rng().percent(2)) world_.Reenter();
+    switch (spec.kind) {
+        case NameSpec::Fails:
+            return world_.Failure();
+        case NameSpec::Withheld:  // S_OK, no name counted, garbage in the slot
+            if (max > 0) names[0] = Unreadable();
+            return S_OK;
+        case NameSpec::NullCounted:  // counted, but null
+            if (max > 0) names[0] = nullptr;
+            *count = max > 0 ? 1 : 0;
+            return S_OK;
+        case NameSpec::CountOverstated:  // one name, a count of more than asked for
+        case NameSpec::Given:
+            if (max == 0) return S_OK;
+            names[0] = ::SysAllocStringLen(kNames[spec.text].data(), static_cast<UINT>(kNames[spec.text].size()));
+            *count = spec.kind == NameSpec::Given ? 1 : max + 3;
+            return S_OK;
+    }
+    return S_OK;
+}
+
+HRESULT FuzzTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE* out) {
+    const Node& n = world_.node(index_);
+    if (index >= n.impls.size() || world_.Fault()) return world_.Failure();
+    *out = n.impls[index].ref;
+    return S_OK;
+}
+
+HRESULT FuzzTypeInfo::GetImplTypeFlags(UINT index, INT* out) {
+    const Node& n = world_.node(index_);
+    if (index >= n.impls.size() || world_.Fault()) return world_.Failure();
+    *out = n.impls[index].flags;
+    return S_OK;
+}
+
+HRESULT FuzzTypeInfo::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) {
+    *out = nullptr;
+    if (world_.Fault()) return world_.Failure();
+    if (ref >= world_.nodeCount()) return world_.Lie(50) ? S_OK : TYPE_E_ELEMENTNOTFOUND;
+    FuzzTypeInfo& target = world_.info(ref);
+    target.AddRef();
+    *out = &target;
+    return S_OK;
+}
+
+// ---- the object's answers ---------------------------------------------------
+
+ULONG FuzzObject::Release() {
+    if (refs <= 1) world_.verdict().Fail("the object released below the world's reference");
+    return --refs;
+}
+
+HRESULT FuzzObject::GetTypeInfo(UINT index, LCID, ITypeInfo** out) {
+    *out = nullptr;
+    if (index != 0) world_.verdict().Fail("GetTypeInfo of index " + std::to_string(index));
+    if (world_.depth < 2 && world_.rng().percent(3)) world_.Reenter();
+    if (world_.Fault()) return world_.Failure();
+    if (world_.Lie(3)) return S_OK;  // success without type information
+    world_.info(0).AddRef();
+    *out = &world_.info(0);
+    return S_OK;
+}
+
+HRESULT FuzzObject::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    world_.verdict().Fail("the probe called GetIDsOfNames");
+    return E_NOTIMPL;
+}
+
+HRESULT FuzzObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* excep, UINT*) {
+    Rng& rng = world_.rng();
+    if (world_.depth < 2 && rng.percent(10)) world_.Reenter();
+    if (rng.percent(5)) {
+        // A filter put up in the middle of the call: a probe that took the
+        // host's filter down puts it back and gives this one's reference back.
+        kv::ComPtr<IMessageFilter> replaced;
+        ::CoRegisterMessageFilter(&world_.innerFilter, replaced.put());
+        world_.innerFilterUp = true;
+    }
+    HRESULT hr = S_OK;
+    switch (rng.below(8)) {
+        case 0: hr = S_FALSE; break;
+        case 1: hr = world_.Failure(); break;
+        case 2: hr = DISP_E_EXCEPTION; break;
+        default: break;
+    }
+    if (result && hr != DISP_E_EXCEPTION) {
+        switch (rng.below(4)) {
+            case 0:
+                result->vt = VT_I4;
+                result->lVal = static_cast<LONG>(rng.next());
+                break;
+            case 1:
+                result->vt = VT_BSTR;
+                result->bstrVal = ::SysAllocString(L"a value the probe must free");
+                break;
+            case 2:
+                world_.value.AddRef();
+                result->vt = VT_UNKNOWN;
+                result->punkVal = &world_.value;
+                break;
+            default:
+                break;
+        }
+    }
+    if (hr == DISP_E_EXCEPTION && excep) {
+        excep->scode = E_ABORT;
+        excep->bstrSource = ::SysAllocString(L"fuzz");
+        if (rng.percent(50)) excep->bstrDescription = ::SysAllocString(L"raised");
+        if (rng.percent(30)) excep->bstrHelpFile = ::SysAllocString(L"help");
+    }
+    world_.invokes.push_back({world_.depth, id, flags, params ? params->cArgs : 0u, hr});
+    return hr;
+}
+
+// ---- generation and the probes --------------------------------------------
+
+Param World::RandomParam() {
+    Param p{rng_.pick(kTypes), rng_.pick(kTypes), rng_.percent(10)};
+    return p;
+}
+
+void World::Generate() {
+    lying_ = rng_.percent(50);
+    const uint32_t faults[] = {0, 0, 1, 5, 20};
+    faultPercent_ = lying_ ? rng_.pick(faults) : 0;
+    const size_t nodes = 1 + rng_.below(4);
+    const TYPEKIND kinds[] = {TKIND_DISPATCH, TKIND_DISPATCH, TKIND_DISPATCH, TKIND_COCLASS, TKIND_COCLASS,
+                              TKIND_INTERFACE, TKIND_ENUM, static_cast<TYPEKIND>(99)};
+    const INVOKEKIND invokeKinds[] = {INVOKE_PROPERTYGET, INVOKE_PROPERTYGET, INVOKE_FUNC, INVOKE_PROPERTYPUT,
+                                      INVOKE_PROPERTYPUTREF, static_cast<INVOKEKIND>(0), static_cast<INVOKEKIND>(3),
+                                      static_cast<INVOKEKIND>(16)};
+    const VARKIND varKinds[] = {VAR_DISPATCH, VAR_DISPATCH, VAR_PERINSTANCE, VAR_CONST, VAR_STATIC,
+                                static_cast<VARKIND>(7)};
+    // Member ids from a small pool, so that ids repeat within and across types.
+    const MEMBERID ids[] = {0, 1, 2, 3, 4, 5, 6, 7, DISPID_VALUE, -5, 0x7FFFFFFF, static_cast<MEMBERID>(0x80000000)};
+    for (size_t i = 0; i < nodes; ++i) {
+        Node n{};
+        n.kind = Lie(70) ? rng_.pick(kinds) : rng_.percent(80) ? TKIND_DISPATCH : TKIND_COCLASS;
+        const size_t funcs = rng_.percent(5) ? rng_.below(300) : rng_.below(9);
+        for (size_t f = 0; f < funcs; ++f) {
+            FuncSpec spec{rng_.pick(ids), rng_.pick(invokeKinds), rng_.pick(kTypes), 0, Lie(3), {}};
+            const size_t params = rng_.percent(5) ? rng_.below(700) : rng_.below(4);
+            for (size_t p = 0; p < params; ++p) spec.params.push_back(RandomParam());
+            spec.declaredParams = static_cast<SHORT>(params);
+            if (Lie(3)) spec.declaredParams = static_cast<SHORT>(-1 - static_cast<int>(rng_.below(3)));
+            n.funcs.push_back(std::move(spec));
+        }
+        const size_t vars = rng_.percent(5) ? rng_.below(200) : rng_.below(5);
+        for (size_t v = 0; v < vars; ++v) n.vars.push_back({rng_.pick(ids), rng_.pick(varKinds), rng_.pick(kTypes)});
+        const size_t impls = rng_.below(4);
+        for (size_t m = 0; m < impls; ++m) {
+            const INT flags[] = {0, IMPLTYPEFLAG_FDEFAULT, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE,
+                                 IMPLTYPEFLAG_FRESTRICTED, -1};
+            const HREFTYPE ref = Lie(15) ? 1000 + rng_.below(5) : rng_.below(static_cast<uint32_t>(nodes));
+            n.impls.push_back({lying_ || m > 0 ? rng_.pick(flags) : IMPLTYPEFLAG_FDEFAULT, ref});
+        }
+        // Counts as told: mostly true, sometimes more or fewer than there are.
+        const auto tell = [&](size_t real) -> WORD {
+            switch (lying_ ? rng_.below(12) : 99) {
+                case 0: return static_cast<WORD>(real + 1 + rng_.below(5));
+                case 1: return real ? static_cast<WORD>(rng_.below(static_cast<uint32_t>(real))) : 0;
+                case 2: return static_cast<WORD>(rng_.percent(50) ? 0xFFFF : 0x8000);
+                default: return static_cast<WORD>(real);
+            }
+        };
+        n.declaredFuncs = tell(n.funcs.size());
+        n.declaredVars = tell(n.vars.size());
+        n.declaredImpls = tell(n.impls.size());
+        n.attrFault = Lie(4) ? 1 : Lie(2) ? 2 : 0;
+        nodes_.push_back(std::move(n));
+    }
+    for (size_t i = 0; i < nodes_.size(); ++i) infos_.push_back(std::make_unique<FuzzTypeInfo>(*this, i));
+    for (NameSpec& spec : names_) {
+        const uint32_t roll = rng_.below(100);
+        spec.kind = roll < 80 ? NameSpec::Given
+                  : roll < 85 ? (lying_ ? NameSpec::Fails : NameSpec::Given)
+                  : roll < 90 ? NameSpec::Withheld
+                  : roll < 95 ? NameSpec::NullCounted
+                              : NameSpec::CountOverstated;
+        spec.text = rng_.below(sizeof kNames / sizeof kNames[0]);
+    }
+    const size_t probes = 1 + rng_.below(4);
+    for (size_t p = 0; p < probes; ++p) {
+        // Mostly a name some member may have, sometimes any probe name.
+        const NameSpec& named = names_[rng_.below(kNameSlots)];
+        std::string name;
+        if (rng_.percent(70)) {
+            for (wchar_t c : kNames[named.text]) name.push_back(static_cast<char>(c));
+        } else {
+            name = rng_.pick(kProbeNames);
+        }
+        probeNames_.push_back(name);
+    }
+}
+
+// Widened by sign, as the probe widens a name.
+std::wstring Widened(const std::string& name) {
+    std::wstring wide;
+    for (char c : name) wide.push_back(static_cast<wchar_t>(static_cast<int16_t>(static_cast<signed char>(c))));
+    return wide;
+}
+
+void World::CheckProbe(int32_t answer, const std::string& name, size_t invokesBefore) {
+    if (answer != 0 && answer != -1) verdict_.Fail("answer " + std::to_string(answer));
+    // The probe reads at most one property, at its own depth.
+    std::vector<InvokeSeen> own;
+    for (size_t i = invokesBefore; i < invokes.size(); ++i) {
+        if (invokes[i].depth == depth) own.push_back(invokes[i]);
+    }
+    if (own.size() > 1) verdict_.Fail(std::to_string(own.size()) + " reads in one probe");
+    for (const InvokeSeen& seen : own) {
+        if (seen.flags != DISPATCH_PROPERTYGET || seen.args != 0) {
+            verdict_.Fail("a probe invoked with flags " + std::to_string(seen.flags) + " and " +
+                          std::to_string(seen.args) + " arguments");
+        }
+        const NameSpec& spec = nameOf(seen.id);
+        const bool named = spec.kind == NameSpec::Given || spec.kind == NameSpec::CountOverstated;
+        if (!named || kNames[spec.text] != Widened(name)) {
+            verdict_.Fail("member " + std::to_string(seen.id) + " was read for another name");
+        }
+    }
+    const bool readOk = own.size() == 1 && own[0].hr == S_OK;
+    if ((answer == -1) != readOk) {
+        verdict_.Fail("answer " + std::to_string(answer) + " after " +
+                      (own.empty() ? std::string("no read") : "a read that gave " + Hex(own[0].hr)));
+    }
+}
+
+HRESULT World::Reenter() {
+    ++depth;
+    const std::string& name = probeNames_[rng_.below(static_cast<uint32_t>(probeNames_.size()))];
+    const size_t before = invokes.size();
+    const int32_t answer = probe_(&object, name.c_str());
+    ++probes;
+    CheckProbe(answer, name, before);
+    --depth;
+    return S_OK;
+}
+
+}  // namespace
+
+namespace {
+
+void World::Run() {
+    Filter hostFilter;
+    const long strings = g_taskMemory.live();
+    for (const std::string& name : probeNames_) {
+        // A host that has a filter of its own gets it back after the probe.
+        const bool hosted = rng_.percent(50);
+        if (hosted) {
+            kv::ComPtr<IMessageFilter> before;
+            ::CoRegisterMessageFilter(&hostFilter, before.put());
+        }
+        innerFilterUp = false;
+        const size_t before = invokes.size();
+        const bool nullObject = rng_.percent(3);
+        const int32_t answer = probe_(nullObject ? nullptr : &object, name.c_str());
+        ++probes;
+        answers.push_back(answer);
+        if (nullObject && answer != 0) verdict_.Fail("a null object answered " + std::to_string(answer));
+        if (!nullObject) CheckProbe(answer, name, before);
+        kv::ComPtr<IMessageFilter> current;
+        ::CoRegisterMessageFilter(nullptr, current.put());
+        IMessageFilter* expected = hosted ? &hostFilter : innerFilterUp ? &innerFilter : nullptr;
+        // Without a host filter there is nothing to put back: a filter that
+        // the object put up stays, as the object left it.
+        if (current.get() != expected && !(hosted == false && current.get() == nullptr)) {
+            verdict_.Fail("the thread's message filter was not the one the host had");
+        }
+    }
+    if (object.refs != 1) verdict_.Fail("references left on the object: " + std::to_string(object.refs - 1));
+    for (size_t i = 0; i < infos_.size(); ++i) {
+        if (infos_[i]->refs != 1) {
+            verdict_.Fail("references left on type information " + std::to_string(i) + ": " +
+                          std::to_string(infos_[i]->refs - 1));
+        }
+    }
+    if (attrsOut || funcsOut || varsOut) {
+        verdict_.Fail("records not given back: " + std::to_string(attrsOut) + " TYPEATTR, " +
+                      std::to_string(funcsOut) + " FUNCDESC, " + std::to_string(varsOut) + " VARDESC");
+    }
+    if (value.refs != 1) verdict_.Fail("references left on a value read: " + std::to_string(value.refs - 1));
+    if (hostFilter.refs != 1) verdict_.Fail("references left on the host's filter: " + std::to_string(hostFilter.refs - 1));
+    if (innerFilter.refs != 1) {
+        verdict_.Fail("references left on a filter put up during a call: " + std::to_string(innerFilter.refs - 1));
+    }
+    if (g_stringsCounted && g_taskMemory.live() != strings) {
+        verdict_.Fail("strings left: " + std::to_string(g_taskMemory.live() - strings));
+    }
+}
+
+struct Dll {
+    const wchar_t* file;
+    const char* label;
+    kv::UniqueModule module;
+    PFN_Probe probe = nullptr;
+};
+
+char g_context[64];
+
+// One seed through each DLL, in a world of its own each time. Both must
+// answer alike: the same seed makes the same world and the same lies.
+uint64_t g_reads = 0, g_readable = 0;
+
+int RunSeed(uint64_t seed, Dll* dlls, size_t count, uint64_t& probes) {
+    int failures = 0;
+    std::vector<int32_t> first;
+    for (size_t d = 0; d < count; ++d) {
+        std::snprintf(g_context, sizeof g_context, "seed %llu (%s)", static_cast<unsigned long long>(seed),
+                      dlls[d].label);
+        kv_crash_context = g_context;
+        Verdict verdict{seed, dlls[d].label};
+        World world(seed, dlls[d].probe, verdict);
+        world.Run();
+        probes += world.probes;
+        g_reads += world.invokes.size();
+        for (int32_t answer : world.answers) g_readable += answer == -1;
+        if (d == 0) {
+            first = world.answers;
+        } else if (world.answers != first) {
+            verdict.Fail(std::string("answers other than ") + dlls[0].label + "'s");
+        }
+        failures += verdict.failures;
+    }
+    kv_crash_context = nullptr;
+    return failures;
+}
+
+bool ReadSeeds(const char* path, std::vector<uint64_t>& seeds) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        unsigned long long seed;
+        if (words >> seed) seeds.push_back(seed);
+    }
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: automation_fuzz [--seeds FIRST COUNT] [--seconds S] [--regressions FILE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kv_install_crash_filter();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    unsigned long long first = 0, count = 1000;
+    double seconds = 0;
+    const char* regressions = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seeds" && i + 2 < argc) {
+            first = std::strtoull(argv[++i], nullptr, 10);
+            count = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (arg == "--regressions" && i + 1 < argc) {
+            regressions = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    std::vector<uint64_t> kept;
+    if (regressions && !ReadSeeds(regressions, kept)) {
+        std::fprintf(stderr, "automation_fuzz: cannot read %s\n", regressions);
+        return 2;
+    }
+
+    // The DLLs initialise COM on this thread at load, nested in the host's.
+    kv::ComApartment apartment;
+    const HRESULT spied = ::CoRegisterMallocSpy(&g_taskMemory);
+    wchar_t cache[8];
+    g_stringsCounted = spied == S_OK && ::GetEnvironmentVariableW(L"OANOCACHE", cache, 8) != 0;
+    Dll dlls[] = {{L"KavrolinMisc.dll", "KavrolinMisc", {}}, {L"KavrolinReenter.dll", "KavrolinReenter", {}}};
+    for (Dll& dll : dlls) {
+        dll.module.reset(::LoadLibraryW(dll.file));
+        dll.probe = kv::BindExport<PFN_Probe>(dll.module.get(), "KVTestPropertyAvailable");
+        if (!dll.probe) {
+            std::fprintf(stderr, "automation_fuzz: no KVTestPropertyAvailable in %s\n", dll.label);
+            return 2;
+        }
+    }
+
+    uint64_t seeds = 0, probes = 0;
+    int failures = 0;
+    const ULONGLONG start = ::GetTickCount64();
+    for (uint64_t seed : kept) {
+        failures += RunSeed(seed, dlls, 2, probes);
+        ++seeds;
+    }
+    for (uint64_t seed = first;; ++seed) {
+        if (seconds > 0 ? ::GetTickCount64() - start >= seconds * 1000 : seed - first >= count) break;
+        failures += RunSeed(seed, dlls, 2, probes);
+        ++seeds;
+    }
+    const double elapsed = static_cast<double>(::GetTickCount64() - start) / 1000;
+    std::printf("automation_fuzz: %llu seeds from %llu (%llu kept), %llu probes (%llu reads, %llu readable), "
+                "%.1f s, %.0f seeds/s, %d failed checks%s\n",
+                static_cast<unsigned long long>(seeds), first, static_cast<unsigned long long>(kept.size()),
+                static_cast<unsigned long long>(probes), static_cast<unsigned long long>(g_reads),
+                static_cast<unsigned long long>(g_readable), elapsed, elapsed > 0 ? seeds / elapsed : 0.0, failures,
+                g_stringsCounted ? "" : " (strings not counted: OANOCACHE is not set)");
+    return failures ? 1 : 0;
+}
