@@ -61,7 +61,12 @@ public:
         auto* user = static_cast<uint8_t*>(block);
         const auto found = live_.find(user);
         if (found == live_.end()) {
-            Error(quarantined_.count(user) ? "a block freed twice" : "a free of a block that is not live", user, 0);
+            const auto freed = quarantined_.find(user);
+            if (freed != quarantined_.end()) {
+                Error("a block freed twice", user, freed->second.size, freed->second.serial);
+            } else {
+                Error("a free of a block that is not live (foreign, or freed long ago)", user, 0);
+            }
             return;  // never handed on: the real heap would be corrupted
         }
         const Block b = found->second;
@@ -76,7 +81,7 @@ public:
             return;
         }
         quarantine_.push_back({user, b});
-        quarantined_.insert(user);
+        quarantined_.emplace(user, b);
         if (quarantine_.size() > kQuarantineBlocks) Evict();
     }
 
@@ -178,7 +183,7 @@ private:
     SRWLOCK lock_ = SRWLOCK_INIT;
     std::unordered_map<const uint8_t*, Block> live_;
     std::deque<Freed> quarantine_;
-    std::unordered_set<const uint8_t*> quarantined_;
+    std::unordered_map<const uint8_t*, Block> quarantined_;
     std::unordered_set<const void*> strings_;
     std::vector<std::string> errors_;
     uint64_t allocations_ = 0, injected_ = 0, failIn_ = 0;

@@ -1,0 +1,565 @@
+// Every failure the probe can meet, tried in turn through both DLLs: the k-th
+// allocation of the module fails, or the k-th COM call it makes on the object
+// and its type information fails or answers oddly, for k = 1, 2, ... until a
+// run meets no injected fault. Each run answers 0 or the right answer, and
+// leaves the object's and the host filter's references, the registered filter,
+// every descriptor, and the module's blocks and strings as it found them.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/com_apartment.h"
+#include "win/automation_fixtures.h"
+#include "win/checked_heap.h"
+#include "win/dll_under_test.h"
+#include "win/footprint.h"
+
+namespace {
+
+using kvtest::ComPtr;
+using kvtest::FuncMember;
+using kvtest::ParamDesc;
+using kvtest::TypeLibBuilder;
+using kvtest::VarMember;
+
+using ProbeFn = int32_t(WINAPI*)(IDispatch*, const char*);
+
+// Far beyond the calls and allocations of one probe: a loop that gets here
+// does not end.
+constexpr int kMaxK = 2000;
+
+// ---- the script: which call goes wrong, and how -----------------------------
+
+enum class Odd { OutOfMemory, Fail, False, NullOut, NoCount, TooMany };
+
+const char* OddName(Odd odd) {
+    switch (odd) {
+        case Odd::OutOfMemory: return "E_OUTOFMEMORY";
+        case Odd::Fail: return "E_FAIL";
+        case Odd::False: return "S_FALSE";
+        case Odd::NullOut: return "S_OK with a null out-pointer";
+        case Odd::NoCount: return "a count of 0";
+        case Odd::TooMany: return "a count beyond the asked";
+    }
+    return "?";
+}
+
+// Shared by the object and every type information it hands out.
+struct Script {
+    int k = 0;  // the call that goes wrong, 1-based; 0: none
+    Odd odd = Odd::Fail;
+    int calls = 0;
+    bool readAnswersOk = false;  // the read itself was made to answer S_OK
+    int wrappersAlive = 0, attrsOut = 0, funcsOut = 0, varsOut = 0;
+    std::vector<TYPEATTR*> ownAttrs;  // lying copies handed out
+
+    // Counts a call; true when it is the one that goes wrong.
+    bool Now() { return ++calls == k; }
+};
+
+// Failure answers, for the calls where the odd answer is a failure.
+bool FailureOf(Odd odd, HRESULT& hr) {
+    if (odd == Odd::OutOfMemory) hr = E_OUTOFMEMORY;
+    else if (odd == Odd::Fail) hr = E_FAIL;
+    else return false;
+    return true;
+}
+
+// Delegates to the real type information, answering oddly on the script's call.
+class ScriptedTypeInfo : public ITypeInfo {
+public:
+    ScriptedTypeInfo(ComPtr<ITypeInfo> real, Script& script) : real_(std::move(real)), script_(script) {
+        ++script_.wrappersAlive;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
+            *out = static_cast<ITypeInfo*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) {
+            --script_.wrappersAlive;
+            delete this;
+        }
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** out) override {
+        *out = nullptr;
+        const bool odd = script_.Now();
+        HRESULT hr;
+        if (odd && FailureOf(script_.odd, hr)) return hr;
+        if (odd && script_.odd == Odd::NullOut) return S_OK;
+        TYPEATTR* real = nullptr;
+        hr = real_->GetTypeAttr(&real);
+        if (FAILED(hr)) return hr;
+        ++script_.attrsOut;
+        if (odd && (script_.odd == Odd::NoCount || script_.odd == Odd::TooMany)) {
+            // A copy whose member counts lie; the real one goes back at once.
+            auto* copy = new TYPEATTR(*real);
+            real_->ReleaseTypeAttr(real);
+            const SHORT more = script_.odd == Odd::TooMany ? 5 : 0;
+            copy->cFuncs = script_.odd == Odd::NoCount ? 0 : copy->cFuncs + more;
+            copy->cVars = script_.odd == Odd::NoCount ? 0 : copy->cVars + more;
+            script_.ownAttrs.push_back(copy);
+            real = copy;
+        }
+        *out = real;
+        return odd && script_.odd == Odd::False ? S_FALSE : hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
+        return Desc(out, script_.funcsOut, [&](FUNCDESC** d) { return real_->GetFuncDesc(i, d); });
+    }
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT i, VARDESC** out) override {
+        return Desc(out, script_.varsOut, [&](VARDESC** d) { return real_->GetVarDesc(i, d); });
+    }
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
+        const bool odd = script_.Now();
+        HRESULT hr;
+        if (odd && FailureOf(script_.odd, hr)) return hr;
+        if (odd && script_.odd == Odd::NoCount) {
+            *count = 0;
+            return S_OK;
+        }
+        if (odd && script_.odd == Odd::NullOut) {
+            if (max > 0) names[0] = nullptr;
+            *count = max > 0 ? 1 : 0;
+            return S_OK;
+        }
+        hr = real_->GetNames(id, names, max, count);
+        if (FAILED(hr)) return hr;
+        // The names are the module's to free: counted as its strings.
+        for (UINT n = 0; n < *count && n < max; ++n) kvtest::GiveStringToModule(names[n]);
+        if (odd && script_.odd == Odd::TooMany) *count = max + 1;
+        return odd && script_.odd == Odd::False ? S_FALSE : hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT i, HREFTYPE* out) override {
+        return Plain([&] { return real_->GetRefTypeOfImplType(i, out); });
+    }
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT i, INT* out) override {
+        return Plain([&] { return real_->GetImplTypeFlags(i, out); });
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
+        *out = nullptr;
+        const bool odd = script_.Now();
+        HRESULT hr;
+        if (odd && FailureOf(script_.odd, hr)) return hr;
+        if (odd && script_.odd == Odd::NullOut) return S_OK;
+        ComPtr<ITypeInfo> inner;
+        hr = real_->GetRefTypeInfo(ref, inner.put());
+        if (FAILED(hr)) return hr;
+        *out = new ScriptedTypeInfo(std::move(inner), script_);
+        return odd && script_.odd == Odd::False ? S_FALSE : hr;
+    }
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* attr) override {
+        --script_.attrsOut;
+        auto& own = script_.ownAttrs;
+        for (size_t i = 0; i < own.size(); ++i) {
+            if (own[i] != attr) continue;
+            own.erase(own.begin() + static_cast<ptrdiff_t>(i));
+            delete attr;
+            return;
+        }
+        real_->ReleaseTypeAttr(attr);
+    }
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* desc) override {
+        --script_.funcsOut;
+        real_->ReleaseFuncDesc(desc);
+    }
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* desc) override {
+        --script_.varsOut;
+        real_->ReleaseVarDesc(desc);
+    }
+
+    // The probe makes none of these: each is a fault.
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp**) override { return Unexpected("GetTypeComp"); }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR*, UINT, MEMBERID*) override {
+        return Unexpected("GetIDsOfNames");
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return Unexpected("Invoke");
+    }
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID, BSTR*, BSTR*, DWORD*, BSTR*) override {
+        return Unexpected("GetDocumentation");
+    }
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
+        return Unexpected("GetDllEntry");
+    }
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
+        return Unexpected("AddressOfMember");
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override {
+        return Unexpected("CreateInstance");
+    }
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return Unexpected("GetMops"); }
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib**, UINT*) override {
+        return Unexpected("GetContainingTypeLib");
+    }
+
+private:
+    virtual ~ScriptedTypeInfo() = default;
+
+    static HRESULT Unexpected(const char* method) {
+        ADD_FAILURE() << "unexpected ITypeInfo::" << method;
+        return E_UNEXPECTED;
+    }
+
+    // A call whose result is a descriptor the module must give back.
+    template <typename D, typename Real>
+    HRESULT Desc(D** out, int& outstanding, Real real) {
+        *out = nullptr;
+        const bool odd = script_.Now();
+        HRESULT hr;
+        if (odd && FailureOf(script_.odd, hr)) return hr;
+        if (odd && script_.odd == Odd::NullOut) return S_OK;
+        hr = real(out);
+        if (FAILED(hr)) return hr;
+        ++outstanding;
+        return odd && script_.odd == Odd::False ? S_FALSE : hr;
+    }
+
+    // A call with a plain value out: failures and S_FALSE only.
+    template <typename Real>
+    HRESULT Plain(Real real) {
+        const bool odd = script_.Now();
+        HRESULT hr;
+        if (odd && FailureOf(script_.odd, hr)) return hr;
+        if (odd && script_.odd == Odd::NullOut) return S_OK;  // nothing written
+        hr = real();
+        return odd && script_.odd == Odd::False && hr == S_OK ? S_FALSE : hr;
+    }
+
+    LONG refs_ = 1;
+    ComPtr<ITypeInfo> real_;
+    Script& script_;
+};
+
+// ---- the typed object -------------------------------------------------------
+
+enum : DISPID {
+    kValue = 1, kText, kObject, kRaises, kRun, kEvery1, kEvery2, kEvery3, kLong1, kLong2, kField = 20, kConstant,
+};
+
+// The parameter types the member table and the invocation accept, each once
+// or more over the functions: scalars, 64-bit values, a VARIANT, references,
+// arrays and an enumeration.
+std::vector<ParamDesc> EveryType(size_t count, size_t offset) {
+    static const std::vector<ParamDesc> kinds = {
+        {VT_I2}, {VT_I4}, {VT_R4}, {VT_R8}, {VT_CY}, {VT_DATE}, {VT_BSTR}, {VT_DISPATCH}, {VT_ERROR},
+        {VT_BOOL}, {VT_VARIANT}, {VT_UNKNOWN}, {VT_UI1}, {VT_PTR, VT_I4}, {VT_PTR, VT_BOOL},
+        {VT_PTR, VT_BSTR}, {VT_PTR, VT_VARIANT}, {VT_SAFEARRAY, VT_I4}, {VT_PTR, VT_SAFEARRAY, VT_BSTR},
+        {VT_USERDEFINED}, {VT_PTR, VT_USERDEFINED},
+    };
+    std::vector<ParamDesc> params;
+    for (size_t i = 0; i < count; ++i) params.push_back(kinds[(offset + i) % kinds.size()]);
+    return params;
+}
+
+// With the seven IDispatch methods listed first (26 entries with their
+// terminators), the lists up to Every3 fill the room the table sets aside
+// (7 entries a function, 2 a variable, 123 here) to the last entry: a block
+// sized short by one entry is overrun at once. The two long lists then need
+// further blocks, and the variable takes its entries from the last of them.
+std::vector<FuncMember> TargetFunctions() {
+    return {
+        {L"Value", kValue, INVOKE_PROPERTYGET},
+        {L"Text", kText, INVOKE_PROPERTYGET, VT_BSTR},
+        {L"Object", kObject, INVOKE_PROPERTYGET, VT_UNKNOWN},
+        {L"Raises", kRaises, INVOKE_PROPERTYGET},
+        {L"Run", kRun, INVOKE_FUNC, VT_VOID, EveryType(6, 0)},
+        {L"Every1", kEvery1, INVOKE_FUNC, VT_I4, EveryType(28, 3)},
+        {L"Every2", kEvery2, INVOKE_FUNC, VT_I4, EveryType(28, 9)},
+        {L"Every3", kEvery3, INVOKE_FUNC, VT_I4, EveryType(27, 15)},
+        {L"Long1", kLong1, INVOKE_FUNC, VT_I4, EveryType(600, 1)},
+        {L"Long2", kLong2, INVOKE_FUNC, VT_I4, EveryType(300, 2)},
+    };
+}
+
+HRESULT STDMETHODCALLTYPE FillInHelpFile(EXCEPINFO* info) {
+    info->bstrHelpFile = kvtest::StringForModule(L"target.chm");
+    return S_OK;
+}
+
+// IDispatch whose every call the probe makes is counted by the script.
+class ScriptedObject : public IDispatch {
+public:
+    ScriptedObject(ComPtr<ITypeInfo> info, Script& script, kvtest::CountedUnknown& value)
+        : info_(std::move(info)), script_(script), value_(value) {}
+    ~ScriptedObject() { EXPECT_EQ(1, refs_) << "references left on the object"; }
+    LONG refs() const { return refs_; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IID_IDispatch) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        EXPECT_GT(refs_, 1) << "released below the owner's reference";
+        return --refs_;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
+        *out = nullptr;
+        const bool odd = script_.Now();
+        HRESULT hr;
+        if (odd && FailureOf(script_.odd, hr)) return hr;
+        if (odd && script_.odd == Odd::NullOut) return S_OK;
+        *out = new ScriptedTypeInfo(kvtest::Share(info_.get()), script_);
+        return odd && script_.odd == Odd::False ? S_FALSE : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        ADD_FAILURE() << "unexpected IDispatch::GetIDsOfNames";
+        return E_UNEXPECTED;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                     EXCEPINFO* excep, UINT*) override {
+        const bool odd = script_.Now();
+        HRESULT hr;
+        if (odd && FailureOf(script_.odd, hr)) return hr;
+        if (odd && script_.odd != Odd::False) {
+            script_.readAnswersOk = true;  // S_OK with nothing in the result
+            return S_OK;
+        }
+        hr = Answer(id, result, excep);
+        return odd && hr == S_OK ? S_FALSE : hr;
+    }
+
+private:
+    HRESULT Answer(DISPID id, VARIANT* result, EXCEPINFO* excep) {
+        switch (id) {
+            case kText:
+                result->vt = VT_BSTR;
+                result->bstrVal = kvtest::StringForModule(L"text");
+                return S_OK;
+            case kObject:
+                value_.AddRef();
+                result->vt = VT_UNKNOWN;
+                result->punkVal = &value_;
+                return S_OK;
+            case kRaises:
+                excep->bstrSource = kvtest::StringForModule(L"target");
+                excep->bstrDescription = kvtest::StringForModule(L"raised");
+                excep->pfnDeferredFillIn = FillInHelpFile;
+                return DISP_E_EXCEPTION;
+            default:
+                return kvtest::ReturnI4(result, 3);
+        }
+    }
+
+    LONG refs_ = 1;
+    ComPtr<ITypeInfo> info_;
+    Script& script_;
+    kvtest::CountedUnknown& value_;
+};
+
+// ---- the host's message filter ---------------------------------------------
+
+class HostFilter : public IMessageFilter {
+public:
+    LONG refs = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = (riid == IID_IUnknown || riid == IID_IMessageFilter) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        ADD_FAILURE() << "unexpected IMessageFilter::HandleInComingCall";
+        return SERVERCALL_ISHANDLED;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
+        ADD_FAILURE() << "unexpected IMessageFilter::RetryRejectedCall";
+        return static_cast<DWORD>(-1);
+    }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+        ADD_FAILURE() << "unexpected IMessageFilter::MessagePending";
+        return PENDINGMSG_WAITDEFPROCESS;
+    }
+};
+
+// True when `filter` is the thread's registered filter; it stays registered.
+bool Registered(IMessageFilter* filter) {
+    IMessageFilter* current = nullptr;
+    if (::CoRegisterMessageFilter(nullptr, &current) != S_OK) return false;
+    ::CoRegisterMessageFilter(current, nullptr);
+    if (current) current->Release();  // the reference the revocation handed over
+    return current == filter;
+}
+
+// ---- the loops --------------------------------------------------------------
+
+struct Probe {
+    const char* name;
+    int32_t answer;  // when nothing goes wrong
+};
+
+// The probes tried on each type: a read of every kind, and names that are
+// not a readable property.
+const Probe kProbes[] = {
+    {"Value", -1}, {"Text", -1}, {"Object", -1}, {"Field", -1}, {"Raises", 0}, {"Run", 0}, {"Constant", 0},
+};
+
+// The type the object hands out: the dispinterface itself, or a coclass
+// whose default interface it is (reached through the implemented types).
+struct TypeCase {
+    const char* what;
+    bool viaCoclass;
+};
+const TypeCase kTypes[] = {{"dispinterface", false}, {"coclass", true}};
+
+class FaultLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(apartment_.initialised());
+        IMessageFilter* previous = nullptr;
+        KV_ASSERT_HR(S_OK, ::CoRegisterMessageFilter(&filter_, &previous));
+        ASSERT_EQ(nullptr, previous);
+        filterRefs_ = filter_.refs;
+        ComPtr<ITypeInfo> iface = lib_.Dispatch(L"IFaultTarget", TargetFunctions(),
+                                               {{L"Field", kField, VAR_DISPATCH, VT_BSTR},
+                                                {L"Constant", kConstant, VAR_CONST}});
+        ComPtr<ITypeInfo> other = lib_.Dispatch(L"IFaultOther", {{L"Other", 1, INVOKE_PROPERTYGET}});
+        coclass_ = lib_.Coclass(L"FaultTarget", {{other.get(), 0}, {iface.get(), IMPLTYPEFLAG_FDEFAULT}});
+        iface_ = std::move(iface);
+        handlesBefore_ = kvtest::CountHandles();
+    }
+    void TearDown() override {
+        ::CoRegisterMessageFilter(nullptr, nullptr);
+        EXPECT_EQ(1, filter_.refs) << "the host filter's references";
+        // Handles: the loops' thousands of probes leave none behind (a little
+        // room for what COM sets up once).
+        EXPECT_LE(kvtest::CountHandles(), handlesBefore_ + 2);
+    }
+
+    ITypeInfo* TypeOf(const TypeCase& t) const { return t.viaCoclass ? coclass_.get() : iface_.get(); }
+
+    // One probe under `script`; false (with a failure reported) when the run
+    // broke a rule. `answer` is what the probe said.
+    bool Run(ProbeFn probe, const TypeCase& type, const Probe& p, Script& script, int32_t& answer) {
+        const kvtest::HeapCounts before = kvtest::HeapNow();
+        kvtest::CountedUnknown value;
+        {
+            ScriptedObject object(kvtest::Share(TypeOf(type)), script, value);
+            answer = probe(&object, p.name);
+            EXPECT_EQ(1, object.refs());
+        }
+        const kvtest::HeapCounts after = kvtest::HeapNow();
+        const bool readOk = script.readAnswersOk;
+        const int32_t right = readOk ? -1 : p.answer;
+        EXPECT_TRUE(answer == 0 || answer == right) << "answered " << answer;
+        EXPECT_EQ(1, value.refs()) << "the value read was released";
+        EXPECT_EQ(0, script.wrappersAlive) << "type information wrappers left";
+        EXPECT_EQ(0, script.attrsOut) << "TYPEATTRs not given back";
+        EXPECT_EQ(0, script.funcsOut) << "FUNCDESCs not given back";
+        EXPECT_EQ(0, script.varsOut) << "VARDESCs not given back";
+        EXPECT_EQ(before.blocks, after.blocks) << "the module's blocks";
+        EXPECT_EQ(before.strings, after.strings) << "the module's strings";
+        EXPECT_TRUE(Registered(&filter_)) << "the host's filter is registered";
+        EXPECT_EQ(filterRefs_, filter_.refs) << "the host filter's references";
+        return !HasFailure();
+    }
+
+    const kv::ComApartment apartment_;
+    HostFilter filter_;
+    LONG filterRefs_ = 0;
+    TypeLibBuilder lib_;
+    ComPtr<ITypeInfo> iface_, coclass_;
+    DWORD handlesBefore_ = 0;
+};
+
+// How many runs each loop took, for the record: one line per probe.
+void Report(const std::string& what, const std::vector<int>& runs) {
+    std::string line = "  " + what + ":";
+    for (int r : runs) line += " " + std::to_string(r);
+    std::printf("%s\n", line.c_str());
+}
+
+TEST_F(FaultLoop, EveryAllocationOfTheModuleFailsInTurn) {
+    for (const wchar_t* file : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        kvtest::Library dll(file);
+        const auto probe = dll.proc<ProbeFn>("KVTestPropertyAvailable");
+        ASSERT_NE(nullptr, probe);
+        for (const TypeCase& type : kTypes) {
+            for (const Probe& p : kProbes) {
+                const std::string label = kvtest::Narrow(file) + " " + type.what + " " + p.name;
+                SCOPED_TRACE(label);
+                int k = 1;
+                for (; k <= kMaxK; ++k) {
+                    SCOPED_TRACE("allocation " + std::to_string(k));
+                    Script script;  // no COM call goes wrong
+                    const uint64_t injected = kvtest::HeapNow().injected;
+                    kvtest::FailNthAllocation(static_cast<uint64_t>(k));
+                    int32_t answer = 0;
+                    const bool clean = Run(probe, type, p, script, answer);
+                    kvtest::FailNthAllocation(0);
+                    ASSERT_TRUE(clean);
+                    if (kvtest::HeapNow().injected == injected) {
+                        EXPECT_EQ(p.answer, answer) << "no allocation failed";
+                        break;
+                    }
+                }
+                ASSERT_LE(k, kMaxK);
+                ASSERT_GT(k, 1) << "the probe allocates";
+                Report(label + ", runs until no allocation failed", {k});
+            }
+        }
+    }
+}
+
+TEST_F(FaultLoop, EveryComCallOnTheObjectFailsOrAnswersOddlyInTurn) {
+    const Odd odds[] = {Odd::OutOfMemory, Odd::Fail, Odd::False, Odd::NullOut, Odd::NoCount, Odd::TooMany};
+    for (const wchar_t* file : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        kvtest::Library dll(file);
+        const auto probe = dll.proc<ProbeFn>("KVTestPropertyAvailable");
+        ASSERT_NE(nullptr, probe);
+        for (const TypeCase& type : kTypes) {
+            for (const Probe& p : kProbes) {
+                const std::string probeLabel = kvtest::Narrow(file) + " " + type.what + " " + p.name;
+                std::vector<int> runs;
+                for (const Odd odd : odds) {
+                    const std::string label = probeLabel + ", " + OddName(odd);
+                    SCOPED_TRACE(label);
+                    int k = 1;
+                    for (; k <= kMaxK; ++k) {
+                        SCOPED_TRACE("call " + std::to_string(k));
+                        Script script;
+                        script.k = k;
+                        script.odd = odd;
+                        int32_t answer = 0;
+                        ASSERT_TRUE(Run(probe, type, p, script, answer));
+                        if (script.calls < k) {
+                            EXPECT_EQ(p.answer, answer) << "no call went wrong";
+                            break;
+                        }
+                    }
+                    ASSERT_LE(k, kMaxK);
+                    runs.push_back(k);
+                }
+                Report(probeLabel + ", runs per odd answer", runs);
+            }
+        }
+    }
+}
+
+}  // namespace
