@@ -13,8 +13,11 @@
 // from FIRST until the time is up; --regressions also runs the seeds listed
 // in FILE (one a line, '#' starts a comment) first. A failing seed is named
 // in its "[  FAILED  ] seed N" line, or in the crash line ("during seed N").
-// Strings are counted exactly only with oleaut32's cache of freed strings
-// off (OANOCACHE=1 in the environment); without it that check is skipped.
+// Beside the test builds of the DLLs (bin/checked/), which allocate on this
+// program's checking heap (win/checked_heap.h), each seed must also leave
+// every block and string of the DLLs as it found them, with red zones intact,
+// and a seed may fail one of the DLLs' allocations; beside the shipped DLLs
+// only the objects' own counts are checked.
 #include <windows.h>
 #include <objbase.h>
 #include <oaidl.h>
@@ -35,6 +38,7 @@
 #include "support/com_apartment.h"
 #include "support/com_ptr.h"
 #include "support/unique_any.h"
+#include "win/checked_heap.h"
 #include "win/crash_filter.h"
 
 namespace {
@@ -64,44 +68,7 @@ private:
 
 // ---- what a seed leaves behind --------------------------------------------
 
-// Task memory (BSTRs live there) through the process's IMalloc spy.
-class TaskMemorySpy : public IMallocSpy {
-public:
-    long live() const { return live_; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = (riid == IID_IUnknown || riid == IID_IMallocSpy) ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
-    void* STDMETHODCALLTYPE PostAlloc(void* block) override {
-        if (block) ++live_;
-        return block;
-    }
-    void* STDMETHODCALLTYPE PreFree(void* block, BOOL spied) override {
-        if (block && spied) --live_;
-        return block;
-    }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** request, BOOL) override {
-        *request = block;
-        return size;
-    }
-    void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override { return block; }
-    void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
-    void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
-    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
-
-private:
-    std::atomic<long> live_{0};
-};
-
-TaskMemorySpy g_taskMemory;
-bool g_stringsCounted = false;
+bool g_checkedHeap = false;  // the test builds of the DLLs, on this program's heap
 
 // Failed checks of the current seed.
 struct Verdict {
@@ -491,6 +458,7 @@ HRESULT FuzzTypeInfo::GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) 
         case NameSpec::Given:
             if (max == 0) return S_OK;
             names[0] = ::SysAllocStringLen(kNames[spec.text].data(), static_cast<UINT>(kNames[spec.text].size()));
+            kvtest::GiveStringToModule(names[0]);
             *count = spec.kind == NameSpec::Given ? 1 : max + 3;
             return S_OK;
     }
@@ -570,7 +538,7 @@ HRESULT FuzzObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
                 break;
             case 1:
                 result->vt = VT_BSTR;
-                result->bstrVal = ::SysAllocString(L"a value the probe must free");
+                result->bstrVal = kvtest::StringForModule(L"a value the probe must free");
                 break;
             case 2:
                 world_.value.AddRef();
@@ -583,9 +551,9 @@ HRESULT FuzzObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
     }
     if (hr == DISP_E_EXCEPTION && excep) {
         excep->scode = E_ABORT;
-        excep->bstrSource = ::SysAllocString(L"fuzz");
-        if (rng.percent(50)) excep->bstrDescription = ::SysAllocString(L"raised");
-        if (rng.percent(30)) excep->bstrHelpFile = ::SysAllocString(L"help");
+        excep->bstrSource = kvtest::StringForModule(L"fuzz");
+        if (rng.percent(50)) excep->bstrDescription = kvtest::StringForModule(L"raised");
+        if (rng.percent(30)) excep->bstrHelpFile = kvtest::StringForModule(L"help");
     }
     world_.invokes.push_back({world_.depth, id, flags, params ? params->cArgs : 0u, hr});
     return hr;
@@ -722,7 +690,9 @@ namespace {
 
 void World::Run() {
     Filter hostFilter;
-    const long strings = g_taskMemory.live();
+    const kvtest::HeapCounts heapBefore = kvtest::HeapNow();
+    // Now and then one allocation of the DLL's (a block or a string) fails.
+    if (g_checkedHeap && rng_.percent(20)) kvtest::FailNthAllocation(1 + rng_.below(40));
     for (const std::string& name : probeNames_) {
         // A host that has a filter of its own gets it back after the probe.
         const bool hosted = rng_.percent(50);
@@ -763,8 +733,17 @@ void World::Run() {
     if (innerFilter.refs != 1) {
         verdict_.Fail("references left on a filter put up during a call: " + std::to_string(innerFilter.refs - 1));
     }
-    if (g_stringsCounted && g_taskMemory.live() != strings) {
-        verdict_.Fail("strings left: " + std::to_string(g_taskMemory.live() - strings));
+    kvtest::FailNthAllocation(0);
+    if (g_checkedHeap) {
+        kvtest::CheckLiveBlocks();
+        for (const std::string& error : kvtest::TakeHeapErrors()) verdict_.Fail("checking heap: " + error);
+        const kvtest::HeapCounts heapAfter = kvtest::HeapNow();
+        if (heapAfter.blocks != heapBefore.blocks) {
+            verdict_.Fail("blocks left: " + std::to_string(heapAfter.blocks - heapBefore.blocks));
+        }
+        if (heapAfter.strings != heapBefore.strings) {
+            verdict_.Fail("strings left: " + std::to_string(heapAfter.strings - heapBefore.strings));
+        }
     }
 }
 
@@ -852,9 +831,6 @@ int main(int argc, char** argv) {
 
     // The DLLs initialise COM on this thread at load, nested in the host's.
     kv::ComApartment apartment;
-    const HRESULT spied = ::CoRegisterMallocSpy(&g_taskMemory);
-    wchar_t cache[8];
-    g_stringsCounted = spied == S_OK && ::GetEnvironmentVariableW(L"OANOCACHE", cache, 8) != 0;
     Dll dlls[] = {{L"KavrolinMisc.dll", "KavrolinMisc", {}}, {L"KavrolinReenter.dll", "KavrolinReenter", {}}};
     for (Dll& dll : dlls) {
         dll.module.reset(::LoadLibraryW(dll.file));
@@ -864,9 +840,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A test build asks for the program's heap at its first allocation: one
+    // seed, run but not counted, shows which kind of DLL is loaded.
+    uint64_t warmUp = 0;
+    int failures = RunSeed(0, dlls, 2, warmUp);
+    g_checkedHeap = kvtest::HeapInUse();
+    g_reads = g_readable = 0;
 
     uint64_t seeds = 0, probes = 0;
-    int failures = 0;
     const ULONGLONG start = ::GetTickCount64();
     for (uint64_t seed : kept) {
         failures += RunSeed(seed, dlls, 2, probes);
@@ -883,6 +864,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(seeds), first, static_cast<unsigned long long>(kept.size()),
                 static_cast<unsigned long long>(probes), static_cast<unsigned long long>(g_reads),
                 static_cast<unsigned long long>(g_readable), elapsed, elapsed > 0 ? seeds / elapsed : 0.0, failures,
-                g_stringsCounted ? "" : " (strings not counted: OANOCACHE is not set)");
+                g_checkedHeap ? "" : " (shipped DLLs: their heap not checked)");
     return failures ? 1 : 0;
 }

@@ -24,12 +24,12 @@ seconds=$2
 jobs_wanted=${3:-1}
 case "$seconds$jobs_wanted" in *[!0-9]*) usage ;; esac
 
+with_tests=ON
 . "$(dirname "$0")/common.sh"
 
 if [ "$target" = automation ]; then
     [ $# -eq 2 ] || usage
-    cmake --build "$build/win" --target automation_fuzz -j "$jobs" >/dev/null
-    cmake --build "$build/win64" --target automation_fuzz -j "$jobs" >/dev/null
+    cmake --build "$build" -j "$jobs" >/dev/null
     kept="$root/fuzz/automation_regressions.txt"
     logs=$(mktemp -d)
     trap 'rm -rf "$logs"' EXIT
@@ -41,15 +41,15 @@ if [ "$target" = automation ]; then
         while :; do
             left=$(( end - $(date +%s) ))
             [ "$left" -gt 0 ] || break
-            (cd "$2/bin" && OANOCACHE=1 "$root/tools/$1" ./automation_fuzz.exe --seconds "$left" --seeds "$first" 0) \
+            (cd "$2/bin/checked" && "$root/tools/$1" ./automation_fuzz.exe --seconds "$left" --seeds "$first" 0) \
                 >>"$3" 2>&1 </dev/null || true
             crashed=$(sed -n 's/.*during seed \([0-9]*\).*/\1/p' "$3" | tail -n 1)
             if [ -z "$crashed" ] || [ "$crashed" -lt "$first" ]; then break; fi
             first=$((crashed + 1))
         done
     }
-    run_arch wine-run "$build/win" "$logs/x86" &
-    run_arch wine-run64 "$build/win64" "$logs/x64"
+    run_arch wine-run "$build/x86-hosts" "$logs/x86" &
+    run_arch wine-run64 "$build/x64-hosts" "$logs/x64"
     wait
     for arch in x86 x64; do
         echo "== $arch"
@@ -69,7 +69,7 @@ if [ "$target" = automation ]; then
 fi
 
 [ -f "$root/fuzz/${target}_fuzz.cpp" ] || usage
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_DIST_DIR="$dist" \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKV_NPM_PREFIX="$KV_NPM_PREFIX" >/dev/null
 cmake --build "$build/native" --target "${target}_fuzz" -j "$jobs" >/dev/null
 fuzzer="$build/native/bin/${target}_fuzz"
