@@ -16,6 +16,7 @@
 
 #include <kavrolin.h>
 
+#include "utils/byte_utility_cases.h"
 #include "win/crash_filter.h"
 
 static int failures;
@@ -31,17 +32,24 @@ static void check_eq(long long expected, long long actual, const char *what, int
     check_eq(0, memcmp((expected), (actual), (n)) != 0, "bytes of " #actual, __LINE__)
 
 static void utilities(void) {
-    uint32_t word = 511; /* FF 01 00 00: the step touches the first byte only */
-    const uint8_t source[3] = {0x41, 0x00, 0xE9};
-    const KVWCHAR padded[4] = {0x0041, 0x0000, 0x00E9, 0xBEEF};
-    KVWCHAR dest[4] = {0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF};
-
-    KVIncrement32((uint8_t *)&word);
-    CHECK_EQ(256, word);
-    KVDecrement32((uint8_t *)&word);
-    CHECK_EQ(511, word);
-    KVPadCharsToW(dest, source, 3);
-    CHECK_MEM(padded, dest, sizeof dest);
+    size_t i, k;
+    for (i = 0; i < KV_STEP_CASE_COUNT; ++i) {
+        const struct kv_step_case *c = &kv_step_cases[i];
+        uint8_t up[4], down[4];
+        memcpy(up, c->before, 4);
+        memcpy(down, c->before, 4);
+        KVIncrement32(up);
+        KVDecrement32(down);
+        CHECK_MEM(c->incremented, up, 4);
+        CHECK_MEM(c->decremented, down, 4);
+    }
+    for (i = 0; i < KV_PAD_CASE_COUNT; ++i) {
+        const struct kv_pad_case *c = &kv_pad_cases[i];
+        KVWCHAR dest[KV_PAD_ROOM];
+        for (k = 0; k < KV_PAD_ROOM; ++k) dest[k] = KV_PAD_UNTOUCHED;
+        KVPadCharsToW(dest, c->source, c->count);
+        for (k = 0; k < KV_PAD_ROOM; ++k) CHECK_EQ(k < c->count ? c->widened[k] : KV_PAD_UNTOUCHED, dest[k]);
+    }
 }
 
 static void probe(void) {

@@ -9,6 +9,7 @@
  */
 #include <kavrolin.h>
 
+#include "utils/byte_utility_cases.h"
 #include "win/crash_filter.h"
 
 static int same(const void *a, const void *b, unsigned n) {
@@ -18,19 +19,35 @@ static int same(const void *a, const void *b, unsigned n) {
     return 1;
 }
 
+/* 0 when every byte-utility case gives its answer, else the check's number. */
+static int utilities(void) {
+    unsigned i, k;
+    for (i = 0; i < KV_STEP_CASE_COUNT; ++i) {
+        const struct kv_step_case *c = &kv_step_cases[i];
+        uint8_t up[4], down[4];
+        for (k = 0; k < 4; ++k) up[k] = down[k] = c->before[k];
+        KVIncrement32(up);
+        if (!same(up, c->incremented, 4)) return 1;
+        KVDecrement32(down);
+        if (!same(down, c->decremented, 4)) return 2;
+    }
+    for (i = 0; i < KV_PAD_CASE_COUNT; ++i) {
+        const struct kv_pad_case *c = &kv_pad_cases[i];
+        KVWCHAR chars[KV_PAD_ROOM];
+        for (k = 0; k < KV_PAD_ROOM; ++k) chars[k] = KV_PAD_UNTOUCHED;
+        KVPadCharsToW(chars, c->source, c->count);
+        for (k = 0; k < KV_PAD_ROOM; ++k)
+            if (chars[k] != (k < c->count ? c->widened[k] : KV_PAD_UNTOUCHED)) return 3;
+    }
+    return 0;
+}
+
 int __stdcall start(void) {
-    uint32_t word = 511; /* FF 01 00 00 */
-    const uint8_t bytes[2] = {0x41, 0xE9};
-    KVWCHAR chars[3] = {0xBEEF, 0xBEEF, 0xBEEF};
-    const KVWCHAR padded[3] = {0x0041, 0x00E9, 0xBEEF};
+    int failed;
 
     kv_install_crash_filter();
-    KVIncrement32((uint8_t *)&word);
-    if (word != 256) return 1;
-    KVDecrement32((uint8_t *)&word);
-    if (word != 511) return 2;
-    KVPadCharsToW(chars, bytes, 2);
-    if (!same(chars, padded, sizeof chars)) return 3;
+    failed = utilities();
+    if (failed) return failed;
     if (KVTestPropertyAvailable(0, "Count") != 0) return 4;
     if (KVJpegOrientationW(L"Z:\\no\\such\\file.jpg") != KV_EXIF_FILE_ERROR) return 5;
 #ifdef KV_HOST_CODECS

@@ -16,6 +16,8 @@
 
 #include <kavrolin.h>
 
+#include "utils/byte_utility_cases.h"
+
 /* GetProcAddress answers FARPROC; the cast goes through void (*)(void), the
  * one function type that -Wcast-function-type lets convert to any other. */
 #ifdef __cplusplus
@@ -42,20 +44,27 @@ static void shared_exports(HMODULE dll) {
     PFN_KVPadCharsToW pad = LOAD(PFN_KVPadCharsToW, dll, "KVPadCharsToW");
     PFN_KVTestPropertyAvailable probe = LOAD(PFN_KVTestPropertyAvailable, dll, "KVTestPropertyAvailable");
     PFN_KVJpegOrientationW orientation = LOAD(PFN_KVJpegOrientationW, dll, "KVJpegOrientationW");
-    unsigned char bytes[2];
-    KVWCHAR chars[3];
+    unsigned char up[4], down[4];
+    KVWCHAR chars[KV_PAD_ROOM];
+    size_t i, k;
 
     CHECK(increment && decrement && pad && probe && orientation);
     if (!(increment && decrement && pad && probe && orientation)) return;
-    bytes[0] = 0xFF;
-    bytes[1] = 0x01;
-    increment(bytes);
-    CHECK(bytes[0] == 0x00 && bytes[1] == 0x01);
-    decrement(bytes);
-    CHECK(bytes[0] == 0xFF && bytes[1] == 0x01);
-    chars[2] = 0xBEEF;
-    pad(chars, bytes, 2);
-    CHECK(chars[0] == 0x00FF && chars[1] == 0x0001 && chars[2] == 0xBEEF);
+    for (i = 0; i < KV_STEP_CASE_COUNT; ++i) {
+        memcpy(up, kv_step_cases[i].before, 4);
+        memcpy(down, kv_step_cases[i].before, 4);
+        increment(up);
+        decrement(down);
+        CHECK(memcmp(up, kv_step_cases[i].incremented, 4) == 0);
+        CHECK(memcmp(down, kv_step_cases[i].decremented, 4) == 0);
+    }
+    for (i = 0; i < KV_PAD_CASE_COUNT; ++i) {
+        for (k = 0; k < KV_PAD_ROOM; ++k) chars[k] = KV_PAD_UNTOUCHED;
+        pad(chars, kv_pad_cases[i].source, kv_pad_cases[i].count);
+        for (k = 0; k < KV_PAD_ROOM; ++k) {
+            CHECK(chars[k] == (k < kv_pad_cases[i].count ? kv_pad_cases[i].widened[k] : KV_PAD_UNTOUCHED));
+        }
+    }
     CHECK(probe(NULL, "Count") == 0);
     CHECK(orientation(L"Z:\\no\\such\\file.jpg") == KV_EXIF_FILE_ERROR);
     /* Decorated names are not exported. */

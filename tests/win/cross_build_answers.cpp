@@ -18,6 +18,7 @@
 #include "exif/exif_cases.h"
 #include "kavrolin.h"
 #include "support/com_apartment.h"
+#include "utils/byte_utility_cases.h"
 #include "support/create_object.h"
 #include "win/crash_filter.h"
 #include "win/dll_under_test.h"
@@ -250,16 +251,20 @@ void Utilities() {
             Fail("utilities " + DllName(dll), "an export missing");
             continue;
         }
-        for (const uint32_t v : {0u, 0x7Fu, 0xFFu, 0x1FFu, 0xFFFFFFFFu}) {
-            uint32_t up = v, down = v;
-            inc(reinterpret_cast<uint8_t*>(&up));
-            dec(reinterpret_cast<uint8_t*>(&down));
-            Answer("bytes " + DllName(dll) + " " + std::to_string(v), std::to_string(up) + " " + std::to_string(down));
+        for (const kv_step_case& c : kv_step_cases) {
+            uint8_t up[4], down[4];
+            std::memcpy(up, c.before, sizeof up);
+            std::memcpy(down, c.before, sizeof down);
+            inc(up);
+            dec(down);
+            Answer("bytes " + DllName(dll) + " " + c.name, Show(up, 4) + " " + Show(down, 4));
         }
-        const uint8_t source[4] = {0x41, 0x00, 0xE9, 0xFF};
-        KVWCHAR out[5] = {0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF};
-        pad(out, source, 4);
-        Answer("pad " + DllName(dll), Show(out, 5));
+        for (const kv_pad_case& c : kv_pad_cases) {
+            KVWCHAR out[KV_PAD_ROOM] = {KV_PAD_UNTOUCHED, KV_PAD_UNTOUCHED, KV_PAD_UNTOUCHED, KV_PAD_UNTOUCHED,
+                                        KV_PAD_UNTOUCHED};
+            pad(out, c.source, c.count);
+            Answer("pad " + DllName(dll) + " " + c.name, Show(out, KV_PAD_ROOM));
+        }
     }
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "codec/codec_api.h"
@@ -18,6 +17,7 @@
 #include "support/com_ptr.h"
 #include "support/create_object.h"
 #include "support/unique_any.h"
+#include "utils/byte_utility_cases.h"
 #include "win/footprint.h"
 
 namespace kvtest {
@@ -81,14 +81,24 @@ inline bool OrientationOnce(const Exports& dll, const std::wstring& jpeg, int32_
 }
 
 inline bool UtilitiesOnce(const Exports& dll) {
-    uint8_t word[4] = {0xFF, 0x01, 0x00, 0x00};
-    const uint8_t bytes[2] = {0x41, 0xE9};
-    KVWCHAR chars[2] = {};
-    dll.increment(word);
-    const bool stepped = word[0] == 0x00 && word[1] == 0x01;
-    dll.decrement(word);
-    dll.pad(chars, bytes, 2);
-    return stepped && word[0] == 0xFF && chars[0] == 0x41 && chars[1] == 0xE9;
+    bool right = true;
+    for (const kv_step_case& c : kv_step_cases) {
+        uint8_t up[4], down[4];
+        std::memcpy(up, c.before, sizeof up);
+        std::memcpy(down, c.before, sizeof down);
+        dll.increment(up);
+        dll.decrement(down);
+        right = right && std::memcmp(up, c.incremented, 4) == 0 && std::memcmp(down, c.decremented, 4) == 0;
+    }
+    for (const kv_pad_case& c : kv_pad_cases) {
+        KVWCHAR chars[KV_PAD_ROOM];
+        std::fill(chars, chars + KV_PAD_ROOM, static_cast<KVWCHAR>(KV_PAD_UNTOUCHED));
+        dll.pad(chars, c.source, c.count);
+        for (unsigned i = 0; i < KV_PAD_ROOM; ++i) {
+            right = right && chars[i] == (i < c.count ? c.widened[i] : KV_PAD_UNTOUCHED);
+        }
+    }
+    return right;
 }
 
 inline bool Base91Once(const Exports& dll) {

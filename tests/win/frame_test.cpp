@@ -9,6 +9,10 @@
 #include <set>
 #include <string>
 
+#include "kavrolin.h"
+#include "support/scope_exit.h"
+#include "support/unique_any.h"
+#include "utils/byte_utility_cases.h"
 #include "win/dll_under_test.h"
 #include "win/expected_exports.h"
 #include "win/test_support.h"
@@ -230,28 +234,32 @@ TEST(Lifecycle, LoadUnloadCyclesAndThreadNotifications) {
 }
 
 using ByteFn = void(WINAPI*)(uint8_t*);
-using PadFn = void(WINAPI*)(wchar_t*, const uint8_t*, uint32_t);
+using PadFn = void(WINAPI*)(KVWCHAR*, const uint8_t*, uint32_t);
 
 TEST(Utilities, ByteStepsThroughBothDlls) {
     for (const auto& dll : kDlls) {
         SCOPED_TRACE(Narrow(dll.file));
         Library lib(dll.file);
-        auto inc = lib.proc<ByteFn>("KVIncrement32");
-        auto dec = lib.proc<ByteFn>("KVDecrement32");
-        ASSERT_TRUE(inc && dec);
-
-        uint32_t v511 = 511;  // FF 01 00 00
-        inc(reinterpret_cast<uint8_t*>(&v511));
-        EXPECT_EQ(256u, v511) << "no carry into the next byte";
-
-        uint32_t v256 = 256;  // 00 01 00 00
-        dec(reinterpret_cast<uint8_t*>(&v256));
-        EXPECT_EQ(511u, v256) << "no borrow from the next byte";
-
-        alignas(4) uint8_t row[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-        inc(&row[3]);  // not a multiple of 4
-        const uint8_t expected[8] = {9, 9, 9, 10, 9, 9, 9, 9};
-        EXPECT_EQ(0, std::memcmp(row, expected, sizeof row));
+        const struct {
+            const char* name;
+            ByteFn step;
+            const unsigned char (kv_step_case::*expected)[4];
+        } steps[] = {
+            {"KVIncrement32", lib.proc<ByteFn>("KVIncrement32"), &kv_step_case::incremented},
+            {"KVDecrement32", lib.proc<ByteFn>("KVDecrement32"), &kv_step_case::decremented},
+        };
+        for (const auto& s : steps) {
+            ASSERT_TRUE(s.step) << s.name;
+            for (const kv_step_case& c : kv_step_cases) {
+                SCOPED_TRACE(std::string(s.name) + ", " + c.name);
+                // Guard bytes either side; the word at an address not a multiple of 4.
+                alignas(4) uint8_t row[8] = {9, 9, 9, c.before[0], c.before[1], c.before[2], c.before[3], 9};
+                s.step(&row[3]);
+                const unsigned char* want = c.*s.expected;
+                const uint8_t expected[8] = {9, 9, 9, want[0], want[1], want[2], want[3], 9};
+                EXPECT_EQ(0, std::memcmp(row, expected, sizeof row));
+            }
+        }
     }
 }
 
@@ -262,19 +270,21 @@ TEST(Utilities, PadCharsThroughBothDlls) {
         auto pad = lib.proc<PadFn>("KVPadCharsToW");
         ASSERT_TRUE(pad);
 
-        const uint8_t source[3] = {0x41, 0x00, 0xE9};
-        wchar_t dest[5] = {0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF};
-        pad(dest, source, 3);
-        EXPECT_EQ(0x0041, dest[0]);
-        EXPECT_EQ(0x0000, dest[1]);
-        EXPECT_EQ(0x00E9, dest[2]);
-        EXPECT_EQ(0xBEEF, dest[3]) << "no terminator";
+        for (const kv_pad_case& c : kv_pad_cases) {
+            SCOPED_TRACE(c.name);
+            KVWCHAR dest[KV_PAD_ROOM] = {KV_PAD_UNTOUCHED, KV_PAD_UNTOUCHED, KV_PAD_UNTOUCHED, KV_PAD_UNTOUCHED,
+                                         KV_PAD_UNTOUCHED};
+            pad(dest, c.source, c.count);
+            for (unsigned i = 0; i < KV_PAD_ROOM; ++i) {
+                EXPECT_EQ(i < c.count ? c.widened[i] : KV_PAD_UNTOUCHED, dest[i]) << "unit " << i;
+            }
+        }
 
         // Count 0: neither buffer is touched; a no-access page proves it.
         void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
         ASSERT_NE(nullptr, page);
-        pad(static_cast<wchar_t*>(page), static_cast<const uint8_t*>(page), 0);
-        ::VirtualFree(page, 0, MEM_RELEASE);
+        const kv::ScopeExit release([page] { ::VirtualFree(page, 0, MEM_RELEASE); });
+        pad(static_cast<KVWCHAR*>(page), static_cast<const uint8_t*>(page), 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exif/exif_cases.h"
+#include "utils/byte_utility_cases.h"
 #include "version.h"
 #include "win/dll_under_test.h"
 #include "win/expected_exports.h"
@@ -375,16 +376,38 @@ TEST(Kvtool, ByteUtilitiesThroughBothDlls) {
     for (const wchar_t* dll : {kvtest::kMiscDll, kvtest::kReenterDll}) {
         SCOPED_TRACE(Narrow(dll));
         const std::wstring path = BesideTest(dll);
-        const Result up = scratch.Kvtool({L"--dll", path, L"increment", L"255", L"0x41", L"7"});
-        EXPECT_EQ(0u, up.exit) << up.err;
-        EXPECT_EQ("255 -> 0\n65 -> 66\n7 -> 8\n", Text(up.out));
-        const Result down = scratch.Kvtool({L"--dll", path, L"decrement", L"0", L"0xff"});
-        EXPECT_EQ(0u, down.exit) << down.err;
-        EXPECT_EQ("0 -> 255\n255 -> 254\n", Text(down.out));
-        // Zero-extended, the NUL copied like any other byte.
-        const Result wide = scratch.Kvtool({L"--dll", path, L"pad"}, std::string("A\0\xE9", 3));
+        // The shared cases' first bytes, every other one written in hex.
+        std::vector<std::wstring> up = {L"--dll", path, L"increment"}, down = {L"--dll", path, L"decrement"};
+        std::string upLines, downLines;
+        for (size_t i = 0; i < KV_STEP_CASE_COUNT; ++i) {
+            const kv_step_case& c = kv_step_cases[i];
+            static const wchar_t kDigits[] = L"0123456789abcdef";
+            const unsigned b = c.before[0];
+            const std::wstring arg = i % 2 ? std::wstring{L'0', L'x', kDigits[b >> 4], kDigits[b & 15]} : std::to_wstring(b);
+            up.push_back(arg);
+            down.push_back(arg);
+            upLines += std::to_string(c.before[0]) + " -> " + std::to_string(c.incremented[0]) + "\n";
+            downLines += std::to_string(c.before[0]) + " -> " + std::to_string(c.decremented[0]) + "\n";
+        }
+        const Result stepped = scratch.Kvtool(up);
+        EXPECT_EQ(0u, stepped.exit) << stepped.err;
+        EXPECT_EQ(upLines, Text(stepped.out));
+        const Result back = scratch.Kvtool(down);
+        EXPECT_EQ(0u, back.exit) << back.err;
+        EXPECT_EQ(downLines, Text(back.out));
+        // Every pad case's bytes in one input: each zero-extended to two
+        // little-endian bytes, the NUL copied like any other byte.
+        std::string bytes, widened;
+        for (const kv_pad_case& c : kv_pad_cases) {
+            for (unsigned k = 0; k < c.count; ++k) {
+                bytes += static_cast<char>(c.source[k]);
+                widened += static_cast<char>(c.widened[k] & 0xFF);
+                widened += static_cast<char>(c.widened[k] >> 8);
+            }
+        }
+        const Result wide = scratch.Kvtool({L"--dll", path, L"pad"}, bytes);
         EXPECT_EQ(0u, wide.exit) << wide.err;
-        EXPECT_EQ(std::string("A\0\0\0\xE9\0", 6), wide.out);
+        EXPECT_EQ(widened, wide.out);
     }
     const Result bad = scratch.Kvtool({L"increment", L"256", L"-1", L"0x1G", L"12"});
     EXPECT_EQ(1u, bad.exit);
