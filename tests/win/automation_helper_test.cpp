@@ -163,6 +163,31 @@ long LiveTaskMemory() {
     return g_taskMemory.live();
 }
 
+// The allocation-failure sweep: `attempt(k)` for k = 0, 1, ... until one
+// attempt answers that it succeeded, which one must within `limit`. Each
+// attempt runs its step under WithAllocationFailing(k, ...) and checks what
+// the step left, failed or whole, with allocation back to normal.
+template <typename Attempt>
+void SweepAllocationFailures(int limit, Attempt attempt) {
+    bool succeeded = false;
+    for (int k = 0; k < limit && !succeeded; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        succeeded = attempt(k);
+    }
+    EXPECT_TRUE(succeeded) << "still failing after " << limit << " allocations";
+}
+
+// Runs `step` with the k-th allocation of the automation code failing (the
+// ones before it succeed); answers whether that failure was reached.
+template <typename Step>
+bool WithAllocationFailing(int k, Step step) {
+    g_allocationsBeforeFailure = k;
+    step();
+    const bool injected = g_allocationsBeforeFailure == -1;
+    g_allocationsBeforeFailure = -1;
+    return injected;
+}
+
 // ---- member table from real type information -----------------------------
 
 TEST(MemberTable, RowsFollowTheTypeInformation) {
@@ -276,33 +301,32 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
     // oleaut32's cache of freed strings with the names.
     { DispatchHelper().Attach(&object); }
     const long blocks = g_automationBlocks, strings = LiveTaskMemory();
-    bool built = false;
-    for (int k = 0; k < 20 && !built; ++k) {
-        SCOPED_TRACE(k);
+    SweepAllocationFailures(20, [&](int k) {
         DispatchHelper helper;
-        g_allocationsBeforeFailure = k;
-        built = helper.Attach(&object);
-        g_allocationsBeforeFailure = -1;
+        bool built = false;
+        WithAllocationFailing(k, [&] { built = helper.Attach(&object); });
         if (!built) {
             KV_EXPECT_HR(E_OUTOFMEMORY, helper.status);
             EXPECT_EQ(0, helper.memberCount);
             helper.Clear();
             EXPECT_EQ(blocks, g_automationBlocks) << "blocks left by a failed build";
             EXPECT_EQ(strings, LiveTaskMemory()) << "names left by a failed build";
-            continue;
+            return false;
         }
         EXPECT_GE(g_automationBlocks - blocks, 4) << "the table's block and at least three further ones";
         for (const auto& e : expected) {
             SCOPED_TRACE(e.first);
-            const int32_t index = helper.FindMember(e.first, kv::kInvokeFunc);
-            ASSERT_GE(index, 0);
-            const MemberEntry& row = helper.members[index];
-            ASSERT_EQ(static_cast<int32_t>(e.second.size()), row.paramCount);
-            for (size_t p = 0; p < e.second.size(); ++p) ASSERT_EQ(e.second[p], row.paramTypes[p]) << p;
-            EXPECT_EQ(0, row.paramTypes[e.second.size()]);
+            [&] {
+                const int32_t index = helper.FindMember(e.first, kv::kInvokeFunc);
+                ASSERT_GE(index, 0);
+                const MemberEntry& row = helper.members[index];
+                ASSERT_EQ(static_cast<int32_t>(e.second.size()), row.paramCount);
+                for (size_t p = 0; p < e.second.size(); ++p) ASSERT_EQ(e.second[p], row.paramTypes[p]) << p;
+                EXPECT_EQ(0, row.paramTypes[e.second.size()]);
+            }();
         }
-    }
-    EXPECT_TRUE(built);
+        return true;
+    });
     EXPECT_EQ(1, object.refs());
     EXPECT_EQ(blocks, g_automationBlocks) << "blocks left by the whole build";
     EXPECT_EQ(strings, LiveTaskMemory()) << "names left by the whole build";
@@ -578,14 +602,10 @@ TEST(MemberTable, AllocationFailureFailsTheBuildCleanly) {
     auto info = lib.Dispatch(L"IAlloc", {{L"Get", 1, INVOKE_PROPERTYGET, VT_I4, {}}, {L"Do", 2, INVOKE_FUNC, VT_VOID, {{VT_I4}}}},
                              {{L"Field", 3, VAR_DISPATCH}});
     TestObject object(std::move(info));
-    bool built = false;
-    for (int k = 0; k < 200 && !built; ++k) {
-        SCOPED_TRACE(k);
+    SweepAllocationFailures(200, [&](int k) {
         DispatchHelper helper;
-        g_allocationsBeforeFailure = k;
-        built = helper.Attach(&object);
-        const bool injected = g_allocationsBeforeFailure == -1;
-        g_allocationsBeforeFailure = -1;
+        bool built = false;
+        const bool injected = WithAllocationFailing(k, [&] { built = helper.Attach(&object); });
         if (!built) {
             EXPECT_TRUE(injected);
             KV_EXPECT_HR(E_OUTOFMEMORY, helper.status);
@@ -596,8 +616,8 @@ TEST(MemberTable, AllocationFailureFailsTheBuildCleanly) {
         }
         helper.Clear();
         EXPECT_EQ(1, object.refs());
-    }
-    EXPECT_TRUE(built);
+        return built;
+    });
 }
 
 // ---- invocation -----------------------------------------------------------
@@ -910,19 +930,18 @@ TEST(Invocation, AllocationFailureSkipsTheCall) {
     ASSERT_TRUE(helper.Attach(&object));
     const int32_t mix = helper.FindMember("Mix", kv::kInvokeFunc);
     const auto slots = ArgumentSlots().Int(1).Double(0).Ptr("text");
-    HRESULT hr = E_OUTOFMEMORY;
-    for (int k = 0; k < 10 && hr == E_OUTOFMEMORY; ++k) {
-        SCOPED_TRACE(k);
+    SweepAllocationFailures(10, [&](int k) {
         const size_t calls = object.calls().size();
-        g_allocationsBeforeFailure = k;
-        hr = helper.InvokeMember(mix, slots.list());
-        g_allocationsBeforeFailure = -1;
+        HRESULT hr = E_OUTOFMEMORY;
+        WithAllocationFailing(k, [&] { hr = helper.InvokeMember(mix, slots.list()); });
         KV_EXPECT_HR(hr, helper.status);
         if (hr == E_OUTOFMEMORY) {
             EXPECT_EQ(calls, object.calls().size()) << "Invoke not called";
+            return false;
         }
-    }
-    KV_EXPECT_HR(S_OK, hr);
+        KV_EXPECT_HR(S_OK, hr);
+        return true;
+    });
 }
 
 }  // namespace
