@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "codec/codec_api.h"
+#include "codec/random_bytes.h"
 
 namespace {
 
@@ -148,12 +149,7 @@ bool Check(bool ok, const char* what) {
 
 // ---- data ----
 
-std::vector<uint8_t> Random(size_t n) {
-    std::vector<uint8_t> v(n);
-    std::mt19937 rng(91);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-}
+std::vector<uint8_t> Random(size_t n) { return kvtest::RandomBytes(n, 91); }
 
 std::vector<uint8_t> TextLike(size_t n) {
     static const char* const words[] = {"the ",    "quick ",  "brown ", "fox ",   "jumps ", "over ",

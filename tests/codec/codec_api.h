@@ -9,6 +9,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "support/bind_export.h"
 #endif
 
 namespace kvtest {
@@ -34,8 +36,11 @@ struct CodecApi {
 // The codec exports of a loaded module (all null for a null module).
 inline CodecApi CodecFrom(HMODULE dll) {
     const auto get = [dll](auto& fn, const char* name) {
-        using Fn = std::remove_reference_t<decltype(fn)>;
-        fn = dll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(dll, name))) : nullptr;
+        if (dll) {
+            kv::BindExport(dll, name, fn);
+        } else {
+            fn = nullptr;
+        }
     };
     CodecApi a{};
     get(a.encodeBound, "KVbasE91EncodeBound");

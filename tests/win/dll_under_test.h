@@ -25,7 +25,7 @@ public:
     HMODULE get() const { return module_.get(); }
     explicit operator bool() const { return static_cast<bool>(module_); }
 
-    FARPROC raw(const char* name) const { return ::GetProcAddress(module_.get(), name); }
+    FARPROC raw(const char* name) const { return kv::BindExport<FARPROC>(module_.get(), name); }
 
     template <typename Fn>
     Fn proc(const char* name) const {
