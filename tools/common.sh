@@ -1,7 +1,7 @@
 # Shared start of tools/build.sh and tools/test.sh (sourced, not run): set-up,
 # then the Windows build (superbuild/: the dlls and hosts trees of x86 and
-# x64, in the order they need) configured in $build, with the tests when
-# with_tests=ON. KV_BUILD_DIR, KV_DIST_DIR and KV_JOBS (parallel jobs) let
+# x64, in the order they need) configured in $build, with the tests unless
+# the caller set with_tests=OFF. KV_BUILD_DIR, KV_DIST_DIR and KV_JOBS (parallel jobs) let
 # several checkouts' builds share a machine.
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs="${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}"
@@ -11,4 +11,4 @@ dist="${KV_DIST_DIR:-$root/dist}"
 "$root/tools/setup.sh"
 . "$root/tools/env.sh"
 
-cmake -S "$root/superbuild" -B "$build" -DKV_DIST_DIR="$dist" -DKV_WITH_TESTS="$with_tests" >/dev/null
+cmake -S "$root/superbuild" -B "$build" -DKV_DIST_DIR="$dist" -DKV_WITH_TESTS="${with_tests:-ON}" >/dev/null
