@@ -1,6 +1,7 @@
 #pragma once
 // Loads the DLLs under test the way a host does: LoadLibraryW + GetProcAddress.
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdint>
 #include <string>
@@ -8,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kvtool/pe_image.h"
 #include "support/bind_export.h"
+#include "support/pe_image.h"
 #include "support/unique_any.h"
 
 namespace kvtest {
@@ -35,22 +36,33 @@ public:
 private:
     kv::UniqueModule module_;
 };
-// The PE headers, data and export directories, read as kvtool's info command
-// reads them.
-using kvtool::DataDirectory;
-using kvtool::ExportedNames;
-using kvtool::NtHeaders;
+
+// A loaded module as the loader mapped it: its base and the SizeOfImage of
+// the loader's own record, which bound every read of the PE reader.
+inline kv::PeImage LoadedImage(HMODULE module) {
+    MODULEINFO info = {};
+    if (!::K32GetModuleInformation(::GetCurrentProcess(), module, &info, sizeof info)) {
+        ADD_FAILURE() << "K32GetModuleInformation failed, error " << ::GetLastError();
+        return kv::PeImage(nullptr, 0, kv::PeLayout::Mapped);
+    }
+    return kv::PeImage(static_cast<const uint8_t*>(info.lpBaseOfDll), info.SizeOfImage, kv::PeLayout::Mapped);
+}
+
+// Names in the export directory of a loaded module, in table order.
+inline std::vector<std::string> ExportedNames(HMODULE module) {
+    std::vector<std::string> names;
+    const kv::PeStatus status =
+        LoadedImage(module).ForEachExportName([&](std::string_view name) { names.emplace_back(name); });
+    EXPECT_EQ(kv::PeStatus::Ok, status) << kv::PeStatusText(status);
+    return names;
+}
 
 // Names of the DLLs a loaded module imports.
 inline std::vector<std::string> ImportedDlls(HMODULE module) {
     std::vector<std::string> names;
-    const auto* base = reinterpret_cast<const uint8_t*>(module);
-    const auto& dir = DataDirectory(module, IMAGE_DIRECTORY_ENTRY_IMPORT);
-    if (dir.VirtualAddress == 0) return names;
-    for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         desc->Name != 0; ++desc) {
-        names.emplace_back(reinterpret_cast<const char*>(base + desc->Name));
-    }
+    const kv::PeStatus status =
+        LoadedImage(module).ForEachImportedDll([&](std::string_view name) { names.emplace_back(name); });
+    EXPECT_EQ(kv::PeStatus::Ok, status) << kv::PeStatusText(status);
     return names;
 }
 

@@ -92,10 +92,11 @@ TEST(Exports, ImagesAreOfThisBuildsMachine) {
         SCOPED_TRACE(Narrow(dll.file));
         Library lib(dll.file);
         ASSERT_TRUE(lib);
-        const IMAGE_NT_HEADERS& nt = kvtest::NtHeaders(lib.get());
-        EXPECT_EQ(machine, nt.FileHeader.Machine);
-        EXPECT_EQ(magic, nt.OptionalHeader.Magic);
-        EXPECT_TRUE(nt.FileHeader.Characteristics & IMAGE_FILE_DLL);
+        const kv::PeImage image = kvtest::LoadedImage(lib.get());
+        ASSERT_EQ(kv::PeStatus::Ok, image.status()) << kv::PeStatusText(image.status());
+        EXPECT_EQ(machine, image.machine());
+        EXPECT_EQ(magic, image.magic());
+        EXPECT_TRUE(image.is_dll());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exif/exif_cases.h"
+#include "pe/pe_fixtures.h"
 #include "utils/byte_utility_cases.h"
 #include "version.h"
 #include "win/dll_under_test.h"
@@ -220,6 +221,56 @@ TEST(Kvtool, InfoListsEveryExportAndTheVersions) {
     const Result missing = scratch.Kvtool({L"--dll", scratch.Path(L"nothing.dll"), L"info"});
     EXPECT_EQ(1u, missing.exit);
     EXPECT_NE(std::string::npos, missing.err.find("cannot load")) << missing.err;
+}
+
+// info reads the files it is given, not the DLLs beside kvtool: a DLL of the
+// other architecture is shown too, with its machine.
+TEST(Kvtool, InfoReportsTheDllsItIsGiven) {
+    const Scratch scratch;
+    const std::wstring other = scratch.Write(
+        L"other.dll", kvtest::pe::BuildDll(kvtest::pe::kMachineX64, {"KVOnlyHere", "KVAndHere"}));
+    const Result r = scratch.Kvtool({L"info", BesideTest(kvtest::kReenterDll), other});
+    EXPECT_EQ(0u, r.exit) << r.err;
+    const std::string out = Text(r.out);
+    const size_t other_at = out.find("other.dll\n");
+    ASSERT_NE(std::string::npos, other_at) << out;
+    const std::string reenter_part = out.substr(0, other_at), other_part = out.substr(other_at);
+#if defined(__x86_64__)
+    EXPECT_NE(std::string::npos, reenter_part.find("  architecture     x64\n")) << reenter_part;
+#else
+    EXPECT_NE(std::string::npos, reenter_part.find("  architecture     x86\n")) << reenter_part;
+#endif
+    EXPECT_EQ(std::string::npos, reenter_part.find("KVbasE91")) << "the main DLL was shown instead";
+    EXPECT_NE(std::string::npos, other_part.find("  architecture     x64\n")) << other_part;
+    EXPECT_NE(std::string::npos, other_part.find("  exports (2):\n    KVOnlyHere\n    KVAndHere\n")) << other_part;
+}
+
+// Damaged export tables and headers, of both architectures, in one run: each
+// file is reported by what is wrong with it, and kvtool goes on to the next.
+TEST(Kvtool, InfoReportsDamagedDllsWithoutTrustingThem) {
+    const Scratch scratch;
+    std::vector<std::wstring> args = {L"info"};
+    std::vector<std::pair<std::string, std::string>> expected;  // file, message
+    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
+        for (const auto& c : kvtest::pe::DamagedDlls(machine)) {
+            const std::wstring name = L"damaged-" + std::to_wstring(args.size()) + L".dll";
+            args.push_back(scratch.Write(name, c.image));
+            const std::string status = c.status;
+            expected.emplace_back(Narrow(args.back()) + ": " + c.name,
+                                  status == "BadExports" ? "export table" : status == "NotPe" ? "not a PE image"
+                                                                                              : "PE headers");
+        }
+    }
+    const Result r = scratch.Kvtool(args);
+    EXPECT_NE(0u, r.exit);
+    const std::string err = Text(r.err);
+    for (const auto& [file_and_case, message] : expected) {
+        const std::string file = file_and_case.substr(0, file_and_case.find(": "));
+        const size_t at = err.find("kvtool: " + file + ": ");
+        ASSERT_NE(std::string::npos, at) << file_and_case << "\n" << err;
+        EXPECT_NE(std::string::npos, err.substr(at, err.find('\n', at) - at).find(message)) << file_and_case;
+    }
+    EXPECT_EQ("", r.out);
 }
 
 TEST(Kvtool, OrientationPrintsValuesAndNamedErrors) {

@@ -1,0 +1,145 @@
+// The PE reader over images built in code, each in a heap block of exactly
+// its size so that ASan reports any read past the end.
+#include "support/pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pe/pe_fixtures.h"
+
+namespace {
+
+using kv::PeImage;
+using kv::PeLayout;
+using kv::PeStatus;
+
+const char* StatusName(PeStatus s) {
+    switch (s) {
+        case PeStatus::Ok: return "Ok";
+        case PeStatus::NotPe: return "NotPe";
+        case PeStatus::BadHeaders: return "BadHeaders";
+        case PeStatus::BadExports: return "BadExports";
+        case PeStatus::BadImports: return "BadImports";
+    }
+    return "?";
+}
+
+// The bytes copied into a block that ends exactly where they do.
+struct ExactBlock {
+    explicit ExactBlock(const std::vector<uint8_t>& bytes)
+        : data(new uint8_t[bytes.size()]), size(bytes.size()) {
+        std::copy(bytes.begin(), bytes.end(), data.get());
+    }
+    std::unique_ptr<uint8_t[]> data;
+    size_t size;
+};
+
+struct Walk {
+    PeStatus status;
+    std::vector<std::string> names;
+};
+
+Walk ExportNames(const ExactBlock& block, PeLayout layout) {
+    const PeImage image(block.data.get(), block.size, layout);
+    Walk walk;
+    walk.status = image.ForEachExportName([&](std::string_view name) { walk.names.emplace_back(name); });
+    return walk;
+}
+
+TEST(PeImage, ReadsTheHeadersAndExportNamesOfBothArchitectures) {
+    const std::vector<std::string> names = {"KVIncrement32", "KVbasE91Encode", "z"};
+    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
+        SCOPED_TRACE(machine);
+        const ExactBlock block(kvtest::pe::BuildDll(machine, names));
+        const PeImage image(block.data.get(), block.size, PeLayout::File);
+        ASSERT_EQ(PeStatus::Ok, image.status());
+        EXPECT_EQ(machine, image.machine());
+        EXPECT_EQ(machine == kvtest::pe::kMachineX64 ? PeImage::kMagicPe32Plus : PeImage::kMagicPe32, image.magic());
+        EXPECT_TRUE(image.is_dll());
+        EXPECT_EQ(kvtest::pe::kSectionRva, image.directory(PeImage::kDirectoryExport).rva);
+        EXPECT_EQ(0u, image.directory(PeImage::kDirectoryImport).rva);
+        EXPECT_EQ(0u, image.directory(16).rva);  // past the 16 the header declares
+        const Walk walk = ExportNames(block, PeLayout::File);
+        EXPECT_EQ(PeStatus::Ok, walk.status);
+        EXPECT_EQ(names, walk.names);
+        int imports = 0;
+        EXPECT_EQ(PeStatus::Ok, image.ForEachImportedDll([&](std::string_view) { ++imports; }));
+        EXPECT_EQ(0, imports);
+    }
+    EXPECT_STREQ("x86", kv::PeMachineName(kvtest::pe::kMachineX86));
+    EXPECT_STREQ("x64", kv::PeMachineName(kvtest::pe::kMachineX64));
+    EXPECT_EQ(nullptr, kv::PeMachineName(0x1234));
+}
+
+TEST(PeImage, NoExportsIsAnEmptyWalk) {
+    std::vector<uint8_t> bytes = kvtest::pe::BuildDll(kvtest::pe::kMachineX86, {});
+    const ExactBlock empty(bytes);
+    EXPECT_EQ(PeStatus::Ok, ExportNames(empty, PeLayout::File).status);
+    kvtest::pe::Put32(bytes, kvtest::pe::DirectoriesAt(kvtest::pe::kMachineX86), 0);  // no export directory
+    const Walk none = ExportNames(ExactBlock(bytes), PeLayout::File);
+    EXPECT_EQ(PeStatus::Ok, none.status);
+    EXPECT_TRUE(none.names.empty());
+}
+
+TEST(PeImage, DamagedImagesAreRefusedWithinTheirBytes) {
+    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
+        for (const auto& c : kvtest::pe::DamagedDlls(machine)) {
+            SCOPED_TRACE(std::string(c.name) + (machine == kvtest::pe::kMachineX64 ? " (PE32+)" : " (PE32)"));
+            const ExactBlock block(c.image);
+            EXPECT_STREQ(c.status, StatusName(ExportNames(block, PeLayout::File).status));
+            // Read as a mapped image the same bytes give an answer too.
+            ExportNames(block, PeLayout::Mapped);
+        }
+    }
+}
+
+// Every prefix of a good image: headers cut short are refused, an export
+// table cut short is refused, and nothing is read past the cut.
+TEST(PeImage, EveryTruncationIsAnswered) {
+    const std::vector<uint8_t> good = kvtest::pe::BuildDll(kvtest::pe::kMachineX64, {"KVAlpha", "KVBeta"});
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const ExactBlock block(std::vector<uint8_t>(good.begin(), good.begin() + cut));
+        for (const PeLayout layout : {PeLayout::File, PeLayout::Mapped}) {
+            const Walk walk = ExportNames(block, layout);
+            if (walk.status == PeStatus::Ok) EXPECT_EQ((std::vector<std::string>{"KVAlpha", "KVBeta"}), walk.names);
+        }
+        if (cut < kvtest::pe::kSectionFileAt) {
+            EXPECT_NE(PeStatus::Ok, ExportNames(block, PeLayout::File).status);
+        }
+    }
+}
+
+// A mapped image: RVAs are offsets, and an import table is walked to its
+// all-zero descriptor, or refused where it runs off the bytes.
+TEST(PeImage, MappedImportsStopAtTheEndOfTheBytes) {
+    std::vector<uint8_t> bytes = kvtest::pe::BuildDll(kvtest::pe::kMachineX86, {});
+    const uint32_t imports = static_cast<uint32_t>(bytes.size());
+    bytes.resize(imports + 3 * 20 + 16);
+    const uint32_t names = imports + 3 * 20;
+    std::memcpy(&bytes[names], "one.dll\0two.dll\0", 16);
+    kvtest::pe::Put32(bytes, imports + 12, names);
+    kvtest::pe::Put32(bytes, imports + 20 + 12, names + 8);
+    kvtest::pe::Put32(bytes, kvtest::pe::DirectoriesAt(kvtest::pe::kMachineX86) + 8, imports);
+
+    const auto walk = [](const std::vector<uint8_t>& b) {
+        const ExactBlock block(b);
+        const PeImage image(block.data.get(), block.size, PeLayout::Mapped);
+        std::vector<std::string> dlls;
+        const PeStatus status = image.ForEachImportedDll([&](std::string_view n) { dlls.emplace_back(n); });
+        return std::make_pair(status, dlls);
+    };
+    EXPECT_EQ(std::make_pair(PeStatus::Ok, std::vector<std::string>{"one.dll", "two.dll"}), walk(bytes));
+    // The terminating descriptor overwritten: the walk meets the end.
+    std::vector<uint8_t> unterminated = bytes;
+    kvtest::pe::Put32(unterminated, imports + 40 + 12, names);
+    EXPECT_EQ(PeStatus::BadImports, walk(unterminated).first);
+    std::vector<uint8_t> far_name = bytes;
+    kvtest::pe::Put32(far_name, imports + 20 + 12, 0x7FFFFFFF);
+    EXPECT_EQ(PeStatus::BadImports, walk(far_name).first);
+}
+
+}  // namespace

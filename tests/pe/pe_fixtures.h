@@ -1,0 +1,184 @@
+#pragma once
+// PE images built in code: a small DLL as a linker lays it out in a file
+// (one section holding the export table), and the damaged variants that a
+// reader of untrusted files must answer without reading outside the bytes.
+// Shared by the native reader tests, the fuzzer's seeds and kvtool's tests.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kvtest::pe {
+
+constexpr uint16_t kMachineX86 = 0x014C;
+constexpr uint16_t kMachineX64 = 0x8664;
+
+// Where the fields sit in a BuildDll image.
+constexpr uint32_t kNtAt = 0x40;                       // e_lfanew
+constexpr uint32_t kFileHeaderAt = kNtAt + 4;          // after "PE\0\0"
+constexpr uint32_t kOptionalAt = kFileHeaderAt + 20;
+constexpr uint32_t kSectionAlignment = 0x1000;
+constexpr uint32_t kFileAlignment = 0x200;
+constexpr uint32_t kSectionRva = 0x1000;               // the one section, .edata
+constexpr uint32_t kSectionFileAt = 0x200;             // its stored bytes
+constexpr uint32_t kExportsAt = kSectionFileAt;        // the export directory opens the section
+constexpr uint32_t kNumberOfNamesAt = kExportsAt + 24;
+constexpr uint32_t kAddressOfNamesAt = kExportsAt + 32;
+
+inline uint32_t OptionalFixedSize(uint16_t machine) { return machine == kMachineX64 ? 112 : 96; }
+inline uint32_t DirectoriesAt(uint16_t machine) { return kOptionalAt + OptionalFixedSize(machine); }
+inline uint32_t SectionTableAt(uint16_t machine) { return DirectoriesAt(machine) + 16 * 8; }
+
+inline void Put16(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t Get32(const std::vector<uint8_t>& b, uint32_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+inline uint32_t AlignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+
+// A DLL file exporting `names` (in that order, each at one RVA of code that
+// is never run): DOS header, PE signature, file and optional header with 16
+// data directories, one section .edata holding the export directory, the
+// three arrays, the DLL's own name and the export names.
+inline std::vector<uint8_t> BuildDll(uint16_t machine, const std::vector<std::string>& names,
+                                     const std::string& dll_name = "hostile.dll") {
+    const uint32_t n = static_cast<uint32_t>(names.size());
+    const uint32_t functions = kSectionRva + 40, name_rvas = functions + 4 * n, ordinals = name_rvas + 4 * n;
+    uint32_t strings = ordinals + 2 * n;
+    std::vector<uint8_t> section(strings - kSectionRva);
+    std::vector<uint32_t> name_at;
+    const uint32_t dll_name_at = strings;
+    for (const auto* s : {&dll_name}) {
+        section.insert(section.end(), s->begin(), s->end());
+        section.push_back(0);
+    }
+    for (const auto& name : names) {
+        name_at.push_back(kSectionRva + static_cast<uint32_t>(section.size()));
+        section.insert(section.end(), name.begin(), name.end());
+        section.push_back(0);
+    }
+    const uint32_t virtual_size = static_cast<uint32_t>(section.size());
+    section.resize(AlignUp(virtual_size, kFileAlignment));
+    // Export directory: Name, Base 1, NumberOfFunctions, NumberOfNames and
+    // the RVAs of the function, name and ordinal arrays.
+    Put32(section, 12, dll_name_at);
+    Put32(section, 16, 1);
+    Put32(section, 20, n);
+    Put32(section, 24, n);
+    Put32(section, 28, functions);
+    Put32(section, 32, name_rvas);
+    Put32(section, 36, ordinals);
+    for (uint32_t i = 0; i < n; ++i) {
+        Put32(section, functions - kSectionRva + 4 * i, kSectionRva + virtual_size);  // past the directory: not a forwarder
+        Put32(section, name_rvas - kSectionRva + 4 * i, name_at[i]);
+        Put16(section, ordinals - kSectionRva + 2 * i, i);
+    }
+
+    std::vector<uint8_t> image(kSectionFileAt);
+    image[0] = 'M';
+    image[1] = 'Z';
+    Put32(image, 0x3C, kNtAt);
+    std::memcpy(&image[kNtAt], "PE\0\0", 4);
+    const bool x64 = machine == kMachineX64;
+    // File header: Machine, NumberOfSections 1, SizeOfOptionalHeader,
+    // Characteristics DLL | EXECUTABLE_IMAGE | (32BIT_MACHINE or LARGE_ADDRESS_AWARE).
+    Put16(image, kFileHeaderAt, machine);
+    Put16(image, kFileHeaderAt + 2, 1);
+    Put16(image, kFileHeaderAt + 16, OptionalFixedSize(machine) + 16 * 8);
+    Put16(image, kFileHeaderAt + 18, 0x2000 | 0x0002 | (x64 ? 0x0020 : 0x0100));
+    // Optional header: magic, alignments, subsystem version 6.0, SizeOfImage,
+    // SizeOfHeaders, Subsystem GUI, 16 data directories.
+    Put16(image, kOptionalAt, x64 ? 0x20B : 0x10B);
+    if (x64) {
+        Put32(image, kOptionalAt + 24, 0x80000000u);  // ImageBase, low half
+        Put32(image, kOptionalAt + 28, 0x1);          // ImageBase, high half
+    } else {
+        Put32(image, kOptionalAt + 28, 0x10000000u);  // ImageBase
+    }
+    Put32(image, kOptionalAt + 32, kSectionAlignment);
+    Put32(image, kOptionalAt + 36, kFileAlignment);
+    Put16(image, kOptionalAt + 48, 6);
+    Put32(image, kOptionalAt + 56, kSectionRva + AlignUp(virtual_size, kSectionAlignment));
+    Put32(image, kOptionalAt + 60, kSectionFileAt);
+    Put16(image, kOptionalAt + 68, 2);
+    Put32(image, kOptionalAt + OptionalFixedSize(machine) - 4, 16);
+    // Data directory 0, the export table.
+    Put32(image, DirectoriesAt(machine), kSectionRva);
+    Put32(image, DirectoriesAt(machine) + 4, virtual_size);
+    // Section header: ".edata", VirtualSize, VirtualAddress, SizeOfRawData,
+    // PointerToRawData, Characteristics INITIALIZED_DATA | MEM_READ.
+    const uint32_t s = SectionTableAt(machine);
+    std::memcpy(&image[s], ".edata\0\0", 8);
+    Put32(image, s + 8, virtual_size);
+    Put32(image, s + 12, kSectionRva);
+    Put32(image, s + 16, static_cast<uint32_t>(section.size()));
+    Put32(image, s + 20, kSectionFileAt);
+    Put32(image, s + 36, 0x40000040u);
+    image.insert(image.end(), section.begin(), section.end());
+    return image;
+}
+
+// The status a reader must give: the PeStatus names, kept as text so that
+// this header needs no reader.
+struct DamagedCase {
+    const char* name;
+    std::vector<uint8_t> image;
+    const char* status;  // "NotPe", "BadHeaders" or "BadExports"
+};
+
+// Each class of damage that a reader trusting the fields would read past the
+// bytes on, as a named fixture derived from one good DLL.
+inline std::vector<DamagedCase> DamagedDlls(uint16_t machine) {
+    const std::vector<uint8_t> good = BuildDll(machine, {"KVAlpha", "KVBeta", "KVGamma"});
+    std::vector<DamagedCase> cases;
+    const auto add = [&](const char* name, const char* status, auto patch) {
+        std::vector<uint8_t> image = good;
+        patch(image);
+        cases.push_back({name, std::move(image), status});
+    };
+    // A name count that walks 8 GiB of name RVAs.
+    add("NumberOfNames 0x7FFFFFFF", "BadExports", [](auto& b) { Put32(b, kNumberOfNamesAt, 0x7FFFFFFF); });
+    // 4 * 0x40000000 is 0 in 32 bits: a wrapped size check passes it.
+    add("NumberOfNames times 4 wraps", "BadExports", [](auto& b) { Put32(b, kNumberOfNamesAt, 0x40000000); });
+    add("AddressOfNames outside the image", "BadExports", [](auto& b) { Put32(b, kAddressOfNamesAt, 0x7FFFF000); });
+    // The array starts in the section but its last entry lies past the end.
+    const uint32_t section_end = kSectionRva + Get32(good, SectionTableAt(machine) + 8);  // + VirtualSize
+    add("AddressOfNames runs off the section", "BadExports", [section_end](auto& b) {
+        Put32(b, kAddressOfNamesAt, section_end - 4);
+        Put32(b, kNumberOfNamesAt, 2);
+    });
+    add("a name RVA outside the image", "BadExports", [](auto& b) {
+        Put32(b, Get32(b, kAddressOfNamesAt) - kSectionRva + kSectionFileAt + 4, 0xFFFFFFF0u);
+    });
+    // The last name runs to the section's end with no NUL.
+    add("the last name unterminated", "BadExports", [](auto& b) {
+        const uint32_t last = Get32(b, Get32(b, kAddressOfNamesAt) - kSectionRva + kSectionFileAt + 8);
+        for (size_t i = last - kSectionRva + kSectionFileAt; i < b.size(); ++i) b[i] = 'x';
+    });
+    add("export directory outside the image", "BadExports",
+        [machine](auto& b) { Put32(b, DirectoriesAt(machine), 0xFFFFFFF0u); });
+    // The directory's 40 bytes begin 8 bytes before the section's end.
+    add("export directory cut by the section's end", "BadExports",
+        [machine, section_end](auto& b) { Put32(b, DirectoriesAt(machine), section_end - 8); });
+    // The section's stored bytes said to lie past the end of the file.
+    add("PointerToRawData past the file", "BadExports",
+        [machine](auto& b) { Put32(b, SectionTableAt(machine) + 20, 0xFFFFFE00u); });
+    add("e_lfanew past the file", "NotPe", [](auto& b) { Put32(b, 0x3C, 0xFFFFFFFCu); });
+    add("no PE signature", "NotPe", [](auto& b) { b[kNtAt] = 'N'; });
+    add("NumberOfSections 0xFFFF", "BadHeaders", [](auto& b) { Put16(b, kFileHeaderAt + 2, 0xFFFF); });
+    add("SizeOfOptionalHeader under the fixed part", "BadHeaders",
+        [](auto& b) { Put16(b, kFileHeaderAt + 16, 90); });
+    add("SizeOfOptionalHeader past the file", "BadHeaders", [](auto& b) { Put16(b, kFileHeaderAt + 16, 0xFFFF); });
+    add("unknown optional header magic", "BadHeaders", [](auto& b) { Put16(b, kOptionalAt, 0x107); });
+    add("cut inside the section table", "BadHeaders",
+        [machine](auto& b) { b.resize(SectionTableAt(machine) + 20); });
+    return cases;
+}
+
+}  // namespace kvtest::pe
