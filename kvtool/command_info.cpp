@@ -5,34 +5,29 @@
 
 #include "commands.h"
 #include "file_io.h"
+#include "pe_summary.h"
 #include "support/pe_image.h"
 #include "version_info.h"
 
 namespace kvtool {
 namespace {
 
-std::string Architecture(const kv::PeImage& image) {
-    if (const char* name = kv::PeMachineName(image.machine())) return name;
-    char number[32];
-    std::snprintf(number, sizeof number, "machine 0x%04X", image.machine());
-    return number;
-}
-
-void PrintVersion(const std::wstring& path) {
+std::wstring VersionLines(const std::wstring& path) {
     DWORD error = ERROR_SUCCESS;
     std::vector<BYTE> block = ReadVersionInfo(path, error);
-    if (block.empty()) {
-        std::printf("  no version resource\n");
-        return;
-    }
+    if (block.empty()) return L"  no version resource\n";
+    std::wstring lines;
     for (const wchar_t* key : {L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion"}) {
         const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
         wchar_t* text = nullptr;
         UINT chars = 0;
-        if (VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &chars)) {
-            std::printf("  %-16ls %ls\n", key, text);
+        if (VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &chars) && text) {
+            std::wstring padded = key;
+            padded.resize(17, L' ');
+            lines += L"  " + padded + text + L"\n";
         }
     }
+    return lines;
 }
 
 }  // namespace
@@ -40,31 +35,34 @@ void PrintVersion(const std::wstring& path) {
 // The file is read, not loaded: no code of it runs, a DLL of the other
 // architecture is shown as well, and a damaged one is reported, not trusted.
 int RunInfo(const Args& dlls) {
-    int status = 0;
+    int status = kExitDone;
     for (const auto& path : dlls) {
-        std::vector<uint8_t> bytes;
-        if (!ReadAll(path, bytes)) {
-            status = 1;
+        Buffer bytes;
+        if (!ReadAll(path, kMaxLength, L"info", bytes)) {
+            status = kExitError;
             continue;
         }
         const kv::PeImage image(bytes.data(), bytes.size(), kv::PeLayout::File);
-        std::vector<std::string_view> names;
-        const kv::PeStatus exports = image.ForEachExportName([&](std::string_view n) { names.push_back(n); });
-        if (image.status() != kv::PeStatus::Ok || exports != kv::PeStatus::Ok) {
-            std::fprintf(stderr, "kvtool: %ls: %s\n", path.c_str(),
-                         kv::PeStatusText(image.status() != kv::PeStatus::Ok ? image.status() : exports));
-            status = 1;
+        std::wstring names;
+        uint32_t count = 0;
+        kv::PeStatus result = image.status();
+        if (result == kv::PeStatus::Ok) {
+            result = image.ForEachExportName([&](std::string_view name) {
+                names += L"    " + FromBytes(name) + L"\n";
+                ++count;
+            });
+        }
+        if (result != kv::PeStatus::Ok) {
+            Fail(path + L": " + FromBytes(kv::PeStatusText(result)));
+            status = kExitError;
             continue;
         }
-        wchar_t full[MAX_PATH];
-        const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-        const std::wstring shown = n > 0 && n < MAX_PATH ? std::wstring(full, n) : path;
-        std::printf("%ls\n", shown.c_str());
-        std::printf("  %-16s %s\n", "architecture", Architecture(image).c_str());
-        PrintVersion(shown);
-        if (image.directory(kv::PeImage::kDirectoryExport).rva == 0) continue;
-        std::printf("  exports (%lu):\n", static_cast<unsigned long>(names.size()));
-        for (const auto& name : names) std::printf("    %.*s\n", static_cast<int>(name.size()), name.data());
+        const std::wstring shown = FullPath(path);
+        std::wstring text = shown + L"\n  architecture     " + Architecture(image) + L"\n" + VersionLines(shown);
+        if (image.directory(kv::PeImage::kDirectoryExport).rva != 0) {
+            text += L"  exports (" + std::to_wstring(count) + L"):\n" + names;
+        }
+        PrintOut(text);
     }
     return status;
 }

@@ -1,87 +1,60 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include <cstdio>
 #include <string>
 
 #include <kavrolin.h>
 
 #include "commands.h"
+#include "support/com_apartment.h"
+#include "support/com_ptr.h"
 #include "system_error.h"
 
 namespace kvtool {
 namespace {
 
-// COM on this thread for the command; uninitialised only if it initialised.
-class ComApartment {
-public:
-    ComApartment() : hr_(CoInitialize(nullptr)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
+// The 8-bit name that the DLL widens back to `name`: it extends each byte by
+// its sign bit, so only U+0000..U+007F (and U+FF80..U+FFFF, from bytes 80..FF)
+// can be passed; false for any other character.
+bool NameBytes(const std::wstring& name, std::string& bytes) {
+    bytes.clear();
+    for (const wchar_t c : name) {
+        if (c == 0 || (c >= 0x80 && c < 0xFF80)) return false;
+        bytes += static_cast<char>(c & 0xFF);
     }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    HRESULT hr_;
-};
-
-class DispatchRef {
-public:
-    DispatchRef() = default;
-    ~DispatchRef() {
-        if (p_) p_->Release();
-    }
-    DispatchRef(const DispatchRef&) = delete;
-    DispatchRef& operator=(const DispatchRef&) = delete;
-
-    IDispatch* get() const { return p_; }
-    void** put() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-        return reinterpret_cast<void**>(&p_);
-    }
-
-private:
-    IDispatch* p_ = nullptr;
-};
-
-std::string Narrow(const std::wstring& w) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n : 1, '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-    s.resize(s.size() - 1);
-    return s;
+    return true;
 }
 
 }  // namespace
 
-int RunProbe(const Library& dll, const Args& args) {
-    if (args.size() < 2) return Usage();
+int RunProbe(const Library& dll, const Args& args, const Options&) {
     decltype(&KVTestPropertyAvailable) test;
-    if (!dll.Bind("KVTestPropertyAvailable", test)) return 1;
+    if (!dll.Bind("KVTestPropertyAvailable", test)) return kExitError;
+    std::string name;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!NameBytes(args[i], name)) {
+            return Fail(L"the property name " + args[i] +
+                        L" cannot reach the DLL, which widens each byte of a name by its sign bit (ASCII names only)");
+        }
+    }
 
-    const ComApartment com;
+    const kv::ComApartment com;
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(args[0].c_str(), &clsid);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "kvtool: unknown ProgID %ls: %ls\n", args[0].c_str(), ErrorText(hr).c_str());
-        return 1;
-    }
-    DispatchRef object;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch, object.put());
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "kvtool: cannot create %ls with IDispatch: %ls\n", args[0].c_str(),
-                     ErrorText(hr).c_str());
-        return 1;
-    }
-    int status = 0;
+    if (FAILED(hr)) return Fail(L"unknown ProgID " + args[0] + L": " + ErrorText(hr));
+    kv::ComPtr<IDispatch> object;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(object.put()));
+    if (FAILED(hr)) return Fail(L"cannot create " + args[0] + L" with IDispatch: " + ErrorText(hr));
+    int status = kExitDone;
+    std::wstring out;
     for (size_t i = 1; i < args.size(); ++i) {
-        const int32_t answer = test(object.get(), Narrow(args[i]).c_str());
-        std::printf("%ls: %s\n", args[i].c_str(), answer == -1 ? "readable" : "not readable");
-        if (answer != -1) status = 1;
+        NameBytes(args[i], name);
+        const bool readable = test(object.get(), name.c_str()) == -1;
+        out += args[i] + (readable ? L": readable\n" : L": not readable\n");
+        if (!readable) status = kExitNo;
     }
-    std::fflush(stdout);
+    PrintOut(out);
     return status;
 }
 

@@ -1,65 +1,64 @@
 #include <cstdint>
-#include <cstdio>
-#include <cwchar>
-#include <vector>
 
 #include <kavrolin.h>
 
 #include "commands.h"
 #include "file_io.h"
+#include "numbers.h"
 
 namespace kvtool {
 namespace {
 
-// A byte value written in decimal or with 0x in hex: 0..255, nothing after it.
-bool ParseByte(const std::wstring& text, uint8_t& byte) {
-    if (text.empty()) return false;
-    wchar_t* end = nullptr;
-    const unsigned long value = std::wcstoul(text.c_str(), &end, 0);
-    if (*end != L'\0' || value > 255 || text[0] == L'-') return false;
-    byte = static_cast<uint8_t>(value);
-    return true;
-}
-
+// The values were checked before the DLL was loaded (a wrong one is a usage
+// error): every one is stepped here.
 int StepBytes(const Library& dll, const Args& values, const char* export_name) {
-    if (values.empty()) return Usage();
     decltype(&KVIncrement32) step;  // both steps share the signature
-    if (!dll.Bind(export_name, step)) return 1;
-    int status = 0;
+    if (!dll.Bind(export_name, step)) return kExitError;
+    std::wstring out;
     for (const auto& text : values) {
         uint8_t byte = 0;
-        if (!ParseByte(text, byte)) {
-            std::fprintf(stderr, "kvtool: %ls is not a byte value (0..255 or 0x00..0xFF)\n", text.c_str());
-            status = 1;
-            continue;
-        }
+        ParseByte(text, byte);
         const unsigned before = byte;
         step(&byte);
-        std::printf("%u -> %u\n", before, static_cast<unsigned>(byte));
+        out += std::to_wstring(before) + L" -> " + std::to_wstring(byte) + L"\n";
     }
-    std::fflush(stdout);
-    return status;
+    PrintOut(out);
+    return kExitDone;
 }
 
 }  // namespace
 
-int RunIncrement(const Library& dll, const Args& values) { return StepBytes(dll, values, "KVIncrement32"); }
+int RunIncrement(const Library& dll, const Args& values, const Options&) {
+    return StepBytes(dll, values, "KVIncrement32");
+}
 
-int RunDecrement(const Library& dll, const Args& values) { return StepBytes(dll, values, "KVDecrement32"); }
+int RunDecrement(const Library& dll, const Args& values, const Options&) {
+    return StepBytes(dll, values, "KVDecrement32");
+}
 
-int RunPad(const Library& dll, const Args& args) {
-    if (args.size() > 2) return Usage();
+// Widening is byte by byte, so the data goes through in pieces: any size,
+// in two small blocks, the output as it comes.
+int RunPad(const Library& dll, const Args& args, const Options&) {
     decltype(&KVPadCharsToW) pad;
-    if (!dll.Bind("KVPadCharsToW", pad)) return 1;
-    std::vector<uint8_t> bytes;
-    if (!ReadAll(args.empty() ? L"-" : args[0], bytes)) return 1;
-    if (bytes.size() > kMaxLength / sizeof(KVWCHAR)) {
-        std::fprintf(stderr, "kvtool: the input is too large to widen in one call\n");
-        return 1;
+    if (!dll.Bind("KVPadCharsToW", pad)) return kExitError;
+    const std::wstring out_name = args.size() > 1 ? args[1] : L"-";
+    Stream in, out;
+    if (!in.OpenInput(args.empty() ? L"-" : args[0])) return kExitError;
+    if (in.Is(out_name)) return Fail(L"pad writes OUT as it reads IN: they cannot be the same file");
+    if (!out.OpenOutput(out_name)) return kExitError;
+    constexpr size_t kPiece = 1 << 20;
+    Buffer bytes, chars;
+    if (!AllocateOrSay(bytes, kPiece, L"a piece of input") ||
+        !AllocateOrSay(chars, sizeof(KVWCHAR) * kPiece, L"a piece of output")) {
+        return kExitError;
     }
-    std::vector<KVWCHAR> chars(bytes.size());
-    if (!bytes.empty()) pad(chars.data(), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return WriteAll(args.size() > 1 ? args[1] : L"-", chars.data(), chars.size() * sizeof(KVWCHAR)) ? 0 : 1;
+    for (;;) {
+        size_t got = 0;
+        if (!in.Read(bytes.data(), kPiece, got)) return kExitError;
+        if (got == 0) return kExitDone;
+        pad(reinterpret_cast<KVWCHAR*>(chars.data()), bytes.data(), static_cast<uint32_t>(got));
+        if (!out.Write(chars.data(), sizeof(KVWCHAR) * got)) return kExitError;
+    }
 }
 
 }  // namespace kvtool

@@ -1,6 +1,7 @@
-#include <cstdio>
-
 #include "commands.h"
+#include "file_io.h"
+#include "output.h"
+#include "pe_summary.h"
 #include "system_error.h"
 #include "version.h"
 #include "version_info.h"
@@ -8,8 +9,8 @@
 namespace kvtool {
 
 int RunVersion(const Args& dlls) {
-    std::printf("kvtool %s\n", KV_PACKAGE_VERSION_STR);
-    int status = 0;
+    PrintOut(FromBytes("kvtool " KV_PACKAGE_VERSION_STR "\n"));
+    int status = kExitDone;
     for (const auto& path : dlls) {
         DWORD error = ERROR_SUCCESS;
         const std::vector<BYTE> block = ReadVersionInfo(path, error);
@@ -17,18 +18,17 @@ int RunVersion(const Args& dlls) {
         UINT size = 0;
         if (block.empty() || !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) ||
             size < sizeof *fixed) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "kvtool: cannot read the version of %ls: %ls\n", path.c_str(),
-                         ErrorText(block.empty() ? error : ERROR_RESOURCE_TYPE_NOT_FOUND).c_str());
-            status = 1;
+            Fail(L"cannot read the version of " + path + L": " +
+                 ErrorText(block.empty() ? error : ERROR_RESOURCE_TYPE_NOT_FOUND));
+            status = kExitError;
             continue;
         }
         const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-        std::printf("%ls: file version %ls, product version %ls\n", name.c_str(),
-                    DottedVersion(fixed->dwFileVersionMS, fixed->dwFileVersionLS).c_str(),
-                    DottedVersion(fixed->dwProductVersionMS, fixed->dwProductVersionLS).c_str());
+        const std::wstring machine = ArchitectureOf(path);
+        PrintOut(name + L": " + (machine.empty() ? L"architecture unknown" : machine) + L", file version " +
+                 DottedVersion(fixed->dwFileVersionMS, fixed->dwFileVersionLS) + L", product version " +
+                 DottedVersion(fixed->dwProductVersionMS, fixed->dwProductVersionLS) + L"\n");
     }
-    std::fflush(stdout);
     return status;
 }
 

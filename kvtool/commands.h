@@ -1,41 +1,49 @@
 #pragma once
-// The subcommands of kvtool. Each returns the process exit status: 0 when
-// every item was answered with a value, 1 on an error or a negative answer,
-// 2 on bad usage. Messages about failures go to stderr.
+// The subcommands of kvtool. Each gets its operands (options already taken
+// out) and returns the exit status of output.h: kExitDone when every item
+// was answered yes or done, kExitNo when an answer was no, kExitError when
+// anything failed (the worst one wins). Messages go to stderr.
 #include <string>
 #include <vector>
 
 #include "library.h"
+#include "output.h"
 
 namespace kvtool {
 
 using Args = std::vector<std::wstring>;
 
-// `kvtool info [DLL...]`: exports and version resource of each DLL.
+struct Options {
+    bool utf16 = false;  // base91: the text is UTF-16LE
+};
+
+// `kvtool info [DLL...]`: architecture, version resource and exports of each
+// file, read from the file.
 int RunInfo(const Args& dlls);
 
-// `kvtool --version`: kvtool's version, then each DLL's numeric file and
-// product version (read from the file, not loaded).
+// `kvtool --version`: kvtool's version, then each DLL's architecture and
+// numeric file and product version (read from the file, not loaded).
 int RunVersion(const Args& dlls);
 
 // `kvtool orientation FILE...`: the EXIF orientation of each JPEG file.
-int RunOrientation(const Library& dll, const Args& files);
+int RunOrientation(const Library& dll, const Args& files, const Options&);
 
 // `kvtool base91 encode|decode [--utf16] [IN [OUT]]`.
-int RunBase91(const Library& dll, const Args& args);
+int RunBase91(const Library& dll, const Args& args, const Options& options);
 
 // `kvtool compress IN OUT`, `kvtool uncompress IN OUT`.
-int RunCompress(const Library& dll, const Args& args);
-int RunUncompress(const Library& dll, const Args& args);
+int RunCompress(const Library& dll, const Args& args, const Options&);
+int RunUncompress(const Library& dll, const Args& args, const Options&);
 
 // `kvtool probe PROGID PROPERTY...`.
-int RunProbe(const Library& dll, const Args& args);
+int RunProbe(const Library& dll, const Args& args, const Options&);
 
 // `kvtool increment|decrement BYTE...`, `kvtool pad [IN [OUT]]`.
-int RunIncrement(const Library& dll, const Args& values);
-int RunDecrement(const Library& dll, const Args& values);
-int RunPad(const Library& dll, const Args& args);
+int RunIncrement(const Library& dll, const Args& values, const Options&);
+int RunDecrement(const Library& dll, const Args& values, const Options&);
+int RunPad(const Library& dll, const Args& args, const Options&);
 
-int Usage();
+// The worse of two statuses.
+inline int Worse(int a, int b) { return a > b ? a : b; }
 
 }  // namespace kvtool

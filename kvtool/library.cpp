@@ -1,35 +1,39 @@
 #include "library.h"
 
-#include <cstdio>
-
+#include "output.h"
+#include "pe_summary.h"
 #include "system_error.h"
 
 namespace kvtool {
 
 Library::Library(std::wstring path) : path_(std::move(path)), module_(LoadLibraryW(path_.c_str())) {
-    if (!module_) {
-        const DWORD error = GetLastError();
-        std::fprintf(stderr, "kvtool: cannot load %ls: %ls\n", path_.c_str(), ErrorText(error).c_str());
+    if (module_) return;
+    const DWORD error = GetLastError();
+    std::wstring why = ErrorText(error, path_);
+    // The commonest cause: a DLL of the other architecture.
+    const std::wstring machine = ArchitectureOf(path_);
+    if (error == ERROR_BAD_EXE_FORMAT && !machine.empty() && machine != kThisArchitecture) {
+        why += L"; it is an " + machine + L" DLL and this kvtool is " + kThisArchitecture;
     }
+    Fail(L"cannot load " + path_ + L": " + why);
 }
 
-Library::~Library() {
-    if (module_) FreeLibrary(module_);
-}
-
-FARPROC Library::Lookup(const char* name) const {
-    const FARPROC fn = GetProcAddress(module_, name);
-    if (!fn) std::fprintf(stderr, "kvtool: %ls does not export %s\n", path_.c_str(), name);
-    return fn;
-}
+void Library::SayMissing(const char* name) const { Fail(path_ + L" does not export " + FromBytes(name)); }
 
 std::wstring BesideExe(const wchar_t* file) {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, n < MAX_PATH ? n : 0);
-    const auto slash = dir.find_last_of(L"\\/");
-    dir = slash == std::wstring::npos ? L"" : dir.substr(0, slash + 1);
-    return dir + file;
+    // A long path is truncated by GetModuleFileNameW: grow until it fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return file;
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(2 * path.size());
+    }
+    const auto slash = path.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? L"" : path.substr(0, slash + 1)) + file;
 }
 
 }  // namespace kvtool

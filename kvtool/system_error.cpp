@@ -2,14 +2,11 @@
 
 #include <cwchar>
 #include <cwctype>
-#include <memory>
+
+#include "support/unique_any.h"
 
 namespace kvtool {
 namespace {
-
-struct LocalFreer {
-    void operator()(wchar_t* p) const { LocalFree(p); }
-};
 
 // COM's answers to CLSIDFromProgID and CoCreateInstance, for systems whose
 // message table lacks them (Wine has no text for these).
@@ -23,15 +20,44 @@ const wchar_t* ComErrorText(DWORD code) {
     }
 }
 
+// The message's insert sequences, left in by FORMAT_MESSAGE_IGNORE_INSERTS
+// (filling them from arguments would read as many as the text names):
+// %1 .. %99, with an optional !format!, become `subject`; %n a space; %%
+// a percent sign; %0 ends the text.
+std::wstring FillInserts(const std::wstring& text, const std::wstring& subject) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'%' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const wchar_t next = text[++i];
+        if (next == L'0') break;
+        if (next == L'n') {
+            out += L' ';
+        } else if (next >= L'1' && next <= L'9') {
+            while (i + 1 < text.size() && std::iswdigit(text[i + 1])) ++i;
+            if (i + 1 < text.size() && text[i + 1] == L'!') {
+                const size_t end = text.find(L'!', i + 2);
+                if (end != std::wstring::npos) i = end;
+            }
+            out += subject;
+        } else {
+            out += next;  // %% and the escapes of punctuation
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-std::wstring ErrorText(DWORD code) {
-    wchar_t* raw = nullptr;
+std::wstring ErrorText(DWORD code, const std::wstring& subject) {
+    kv::unique_any<wchar_t*, ::LocalFree> owned;
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-    const std::unique_ptr<wchar_t, LocalFreer> owned(raw);
-    std::wstring text(n > 0 && raw ? raw : L"", n > 0 && raw ? n : 0);
+        code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(owned.put()), 0, nullptr);
+    const wchar_t* raw = owned.get();
+    std::wstring text = FillInserts(std::wstring(n > 0 && raw ? raw : L"", n > 0 && raw ? n : 0), subject);
     // One clause inside our own sentence: no line break, no full stop, and a
     // capital only where the word is an abbreviation ("DLL").
     while (!text.empty() && (std::iswspace(text.back()) || text.back() == L'.')) text.pop_back();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ public:
         // start is tried again a few times, which hides nothing of kvtool's.
         DWORD error = ERROR_SUCCESS;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            if (::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            if (::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, path().c_str(), &si, &pi)) {
                 error = ERROR_SUCCESS;
                 break;
             }
@@ -106,19 +107,91 @@ std::string Text(std::string s) {
     return s;
 }
 
-TEST(Kvtool, UsageErrorsExitWithTwo) {
+// kvtool's text redirected to a file is UTF-8.
+std::string Utf8(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+// A usage error is one line on stderr that names what was wrong and points
+// at the help; nothing is done (no byte is stepped when one value is wrong).
+TEST(Kvtool, UsageErrorsNameTheirCauseInOneLine) {
     const Scratch scratch;
-    const std::vector<std::vector<std::wstring>> cases = {
-        {}, {L"frobnicate"}, {L"orientation"}, {L"base91", L"sideways"}, {L"compress", L"only-one"},
-        {L"probe", L"Scripting.Dictionary"},
+    const struct {
+        std::vector<std::wstring> args;
+        const char* says;
+    } cases[] = {
+        {{}, "no command given"},
+        {{L"frobnicate"}, "unknown command frobnicate"},
+        {{L"--frob"}, "unknown option --frob"},
+        {{L"--dll"}, "--dll needs a PATH"},
+        {{L"--dll="}, "--dll needs a PATH"},
+        {{L"--version", L"info"}, "--version takes no command"},
+        {{L"orientation"}, "orientation needs FILE..."},
+        {{L"base91", L"sideways"}, "base91 needs encode or decode, not \"sideways\""},
+        {{L"base91", L"encode", L"--utf8"}, "unknown option --utf8 for base91"},
+        {{L"compress", L"only-one"}, "compress needs IN OUT"},
+        {{L"compress", L"--utf16", L"a", L"b"}, "unknown option --utf16 for compress"},
+        {{L"pad", L"a", L"b", L"c"}, "pad takes [IN [OUT]]; \"c\" is one argument too many"},
+        {{L"probe", L"Scripting.Dictionary"}, "probe needs PROGID PROPERTY..."},
+        {{L"increment", L"12", L"-1"}, "-1 is not a byte value"},
+        {{L"decrement", L"-0"}, "-0 is not a byte value"},
+        {{L"increment", L"--", L"-1"}, "-1 is not a byte value"},
+        {{L"increment", L"256"}, "256 is not a byte value"},
+        {{L"increment", L"0x100"}, "0x100 is not a byte value"},
+        {{L"increment", L"0x1G"}, "0x1G is not a byte value"},
+        {{L"increment", L"0x"}, "0x is not a byte value"},
+        {{L"increment", L"+5"}, "+5 is not a byte value"},
+        {{L"increment", L" 5"}, " 5 is not a byte value"},
+        {{L"increment", L""}, " is not a byte value"},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args.empty() ? std::string("(no arguments)") : Narrow(args[0]));
-        const Result r = scratch.Kvtool(args);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Result r = scratch.Kvtool(c.args);
         EXPECT_EQ(2u, r.exit);
-        EXPECT_NE(std::string::npos, r.err.find("usage: kvtool")) << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("kvtool: " + std::string(c.says), Text(r.err).substr(0, 8 + std::strlen(c.says))) << r.err;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("see kvtool --help")) << r.err;
     }
 }
+
+// Decimal whatever the leading zeros, hexadecimal only after 0x.
+TEST(Kvtool, ByteValuesAreDecimalOrHex) {
+    const Scratch scratch;
+    const Result r = scratch.Kvtool({L"increment", L"010", L"0x0A", L"0XfF", L"000", L"0x00", L"255", L"9"});
+    EXPECT_EQ(0u, r.exit) << r.err;
+    EXPECT_EQ("10 -> 11\n10 -> 11\n255 -> 0\n0 -> 1\n0 -> 1\n255 -> 0\n9 -> 10\n", Text(r.out));
+}
+
+// "--" ends the options: a name that starts with a dash is a name after it.
+TEST(Kvtool, DoubleDashEndsTheOptions) {
+    const Scratch scratch;
+    const auto jpeg = kvtest::exif::ExifJpeg();  // Orientation 6
+    scratch.Write(L"-photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const Result photo = scratch.Kvtool({L"orientation", L"--", L"-photo.jpg"});
+    EXPECT_EQ(0u, photo.exit) << photo.err;
+    EXPECT_EQ("-photo.jpg: 6\n", Text(photo.out));
+    EXPECT_EQ(2u, scratch.Kvtool({L"orientation", L"-photo.jpg"}).exit);  // an unknown option
+
+    scratch.Write(L"--utf16", "test");
+    const Result named = scratch.Kvtool({L"base91", L"encode", L"--", L"--utf16"});
+    EXPECT_EQ(0u, named.exit) << named.err;
+    EXPECT_EQ("fPNKd", named.out);
+    // Options before the command end there too.
+    const Result help_named = scratch.Kvtool({L"--", L"--help"});
+    EXPECT_EQ(2u, help_named.exit);
+    EXPECT_NE(std::string::npos, help_named.err.find("unknown command --help")) << help_named.err;
+}
+
+#if defined(__x86_64__)
+const std::string kArchitecture = "x64";
+#else
+const std::string kArchitecture = "x86";
+#endif
 
 std::string Dotted(int major, int minor, int patch, int tweak) {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + "." +
@@ -127,22 +200,30 @@ std::string Dotted(int major, int minor, int patch, int tweak) {
 
 TEST(Kvtool, HelpAndVersionGoToStdoutAndExitWithZero) {
     const Scratch scratch;
-    for (const wchar_t* help : {L"--help", L"-h"}) {
-        SCOPED_TRACE(Narrow(help));
-        const Result r = scratch.Kvtool({help});
+    const std::vector<std::vector<std::wstring>> helps = {
+        {L"--help"}, {L"-h"}, {L"-?"}, {L"/?"}, {L"compress", L"--help"}, {L"--dll", L"x.dll", L"pad", L"/?"},
+    };
+    for (const auto& help : helps) {
+        SCOPED_TRACE(Narrow(help.back()));
+        const Result r = scratch.Kvtool(help);
         EXPECT_EQ(0u, r.exit);
-        EXPECT_EQ(0u, Text(r.out).find("usage: kvtool")) << r.out;
-        EXPECT_NE(std::string::npos, r.out.find("--version")) << r.out;
+        const std::string out = Text(r.out);
+        EXPECT_EQ(0u, out.find("usage: kvtool")) << out;
+        // The help documents the numbers, the text encoding and the statuses.
+        for (const char* documented : {"--version", "010 is ten", "UTF-8", "Exit status: 0 yes or done; 1 no",
+                                       "2 any error", "--           ends the options"}) {
+            EXPECT_NE(std::string::npos, out.find(documented)) << documented;
+        }
         EXPECT_EQ("", r.err);
     }
 
     const Result r = scratch.Kvtool({L"--version"});
     EXPECT_EQ(0u, r.exit) << r.err;
     EXPECT_EQ(std::string("kvtool ") + KV_PACKAGE_VERSION_STR + "\n" +
-                  "KavrolinMisc.dll: file version " +
+                  "KavrolinMisc.dll: " + kArchitecture + ", file version " +
                   Dotted(KV_VERSION_NUMBERS(KV_MISC_FILE_VERSION)) + ", product version " +
                   Dotted(KV_VERSION_NUMBERS(KV_MISC_PRODUCT_VERSION)) + "\n" +
-                  "KavrolinReenter.dll: file version " +
+                  "KavrolinReenter.dll: " + kArchitecture + ", file version " +
                   Dotted(KV_VERSION_NUMBERS(KV_REENTER_FILE_VERSION)) + ", product version " +
                   Dotted(KV_VERSION_NUMBERS(KV_REENTER_PRODUCT_VERSION)) + "\n",
               Text(r.out));
@@ -156,14 +237,21 @@ TEST(Kvtool, ErrorsSayWhatWentWrong) {
         const char* starts;  // the message up to the system's words
         const char* ends;    // the number after them
     } cases[] = {
-        {{L"--dll", L"nosuch.dll", L"info"}, "kvtool: cannot load nosuch.dll: ", " (error 126)\n"},
+        {{L"--dll", L"nosuch.dll", L"pad"}, "kvtool: cannot load nosuch.dll: ", " (error 126)\n"},
+        {{L"--dll", L"nosuch.dll", L"info"}, "kvtool: cannot open nosuch.dll: ", " (error 2)\n"},
         {{L"--dll", L"nosuch.dll", L"--version"}, "kvtool: cannot read the version of nosuch.dll: ", " (error 2)\n"},
         {{L"probe", L"No.Such.ProgId", L"Count"}, "kvtool: unknown ProgID No.Such.ProgId: ", " (0x800401F3)\n"},
+        {{L"compress", L"absent", L"out"}, "kvtool: cannot open absent: ", " (error 2)\n"},
+        {{L"pad", L".", L"out"}, "kvtool: cannot open .: ", " (error 5)\n"},
+        // The system's text for 193 has an insert: it names the file.
+        {{L"--dll", L"text.dll", L"pad"}, "kvtool: cannot load text.dll: ", "text.dll (error 193)\n"},
     };
+    scratch.Write(L"text.dll", "not a DLL");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.starts);
         const Result r = scratch.Kvtool(c.args);
-        EXPECT_EQ(1u, r.exit);
+        EXPECT_EQ(2u, r.exit);
+        EXPECT_EQ(std::string::npos, r.err.find('%')) << r.err;
         const std::string err = Text(r.err), starts = c.starts, ends = c.ends;
         ASSERT_GT(err.size(), starts.size() + ends.size()) << err;
         EXPECT_EQ(0u, err.find(starts)) << err;
@@ -219,8 +307,8 @@ TEST(Kvtool, InfoListsEveryExportAndTheVersions) {
     }
 
     const Result missing = scratch.Kvtool({L"--dll", scratch.Path(L"nothing.dll"), L"info"});
-    EXPECT_EQ(1u, missing.exit);
-    EXPECT_NE(std::string::npos, missing.err.find("cannot load")) << missing.err;
+    EXPECT_EQ(2u, missing.exit);
+    EXPECT_NE(std::string::npos, missing.err.find("cannot open")) << missing.err;
 }
 
 // info reads the files it is given, not the DLLs beside kvtool: a DLL of the
@@ -262,7 +350,7 @@ TEST(Kvtool, InfoReportsDamagedDllsWithoutTrustingThem) {
         }
     }
     const Result r = scratch.Kvtool(args);
-    EXPECT_NE(0u, r.exit);
+    EXPECT_EQ(2u, r.exit);
     const std::string err = Text(r.err);
     for (const auto& [file_and_case, message] : expected) {
         const std::string file = file_and_case.substr(0, file_and_case.find(": "));
@@ -277,6 +365,8 @@ TEST(Kvtool, OrientationPrintsValuesAndNamedErrors) {
     const Scratch scratch;
     const auto jpeg = kvtest::exif::ExifJpeg();  // Orientation 6
     const std::wstring photo = scratch.Write(L"photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const auto plain = kvtest::exif::ExifJpeg(kvtest::exif::Tiff().Entries({}));
+    const std::wstring unturned = scratch.Write(L"unturned.jpg", std::string(plain.begin(), plain.end()));
     const std::wstring text = scratch.Write(L"notes.txt", "plain text, no JPEG");
     const std::wstring missing = scratch.Path(L"missing.jpg");
 
@@ -287,10 +377,15 @@ TEST(Kvtool, OrientationPrintsValuesAndNamedErrors) {
         EXPECT_EQ(Narrow(photo) + ": 6\n", Text(one.out));
     }
 
-    // Every file gets its answer; any error makes the exit status 1.
-    const Result all = scratch.Kvtool({L"orientation", photo, text, missing});
-    EXPECT_EQ(1u, all.exit);
-    EXPECT_EQ(Narrow(photo) + ": 6\n", Text(all.out));
+    // A JPEG without an orientation is a "no": status 1, unless an error
+    // makes it 2. Every file gets its answer.
+    const Result no = scratch.Kvtool({L"orientation", photo, unturned});
+    EXPECT_EQ(1u, no.exit) << no.err;
+    EXPECT_EQ(Narrow(photo) + ": 6\n" + Narrow(unturned) + ": no orientation\n", Text(no.out));
+    EXPECT_EQ("", no.err);
+    const Result all = scratch.Kvtool({L"orientation", text, photo, missing, unturned});
+    EXPECT_EQ(2u, all.exit);
+    EXPECT_EQ(Narrow(photo) + ": 6\n" + Narrow(unturned) + ": no orientation\n", Text(all.out));
     EXPECT_NE(std::string::npos, all.err.find(Narrow(text) + ": ExifNotJpeg (-1982)")) << all.err;
     EXPECT_NE(std::string::npos, all.err.find(Narrow(missing) + ": ExifFileError (-2)")) << all.err;
 }
@@ -359,15 +454,15 @@ TEST(Kvtool, Base91FilesRoundTripWhateverTheContent) {
         }
     }
     const Result odd = scratch.Kvtool({L"base91", L"decode", L"--utf16"}, "abc");
-    EXPECT_EQ(1u, odd.exit);
+    EXPECT_EQ(2u, odd.exit);
     EXPECT_NE(std::string::npos, odd.err.find("odd number of bytes")) << odd.err;
 }
 
 TEST(Kvtool, CodecCommandsNeedTheMainDll) {
     const Scratch scratch;
     const Result r = scratch.Kvtool({L"--dll", BesideTest(kvtest::kReenterDll), L"base91", L"encode"}, "x");
-    EXPECT_EQ(1u, r.exit);
-    EXPECT_NE(std::string::npos, r.err.find("does not export KVbasE91EncodeBound")) << r.err;
+    EXPECT_EQ(2u, r.exit);
+    EXPECT_NE(std::string::npos, r.err.find("does not export KVbasE91Encode\r\n")) << r.err;
 }
 
 TEST(Kvtool, CompressAndUncompressRoundTrip) {
@@ -414,11 +509,11 @@ TEST(Kvtool, UncompressFailsClearlyOnBadInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Result r = scratch.Kvtool({L"uncompress", scratch.Write(L"bad.z", c.input), scratch.Path(L"out")});
-        EXPECT_EQ(1u, r.exit);
+        EXPECT_EQ(2u, r.exit);
         EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
     }
     const Result missing = scratch.Kvtool({L"compress", scratch.Path(L"absent"), scratch.Path(L"out")});
-    EXPECT_EQ(1u, missing.exit);
+    EXPECT_EQ(2u, missing.exit);
     EXPECT_NE(std::string::npos, missing.err.find("cannot open")) << missing.err;
 }
 
@@ -460,12 +555,25 @@ TEST(Kvtool, ByteUtilitiesThroughBothDlls) {
         EXPECT_EQ(0u, wide.exit) << wide.err;
         EXPECT_EQ(widened, wide.out);
     }
-    const Result bad = scratch.Kvtool({L"increment", L"256", L"-1", L"0x1G", L"12"});
-    EXPECT_EQ(1u, bad.exit);
-    EXPECT_EQ("12 -> 13\n", Text(bad.out));
-    for (const char* value : {"256", "-1", "0x1G"}) {
-        EXPECT_NE(std::string::npos, bad.err.find(std::string(value) + " is not a byte value")) << bad.err;
-    }
+    // pad IN OUT writes OUT, and nothing on stdout.
+    const std::wstring in = scratch.Write(L"narrow.txt", std::string("A\0\xFF", 3));
+    const Result to_file = scratch.Kvtool({L"pad", in, scratch.Path(L"wide.txt")});
+    EXPECT_EQ(0u, to_file.exit) << to_file.err;
+    EXPECT_EQ("", to_file.out);
+    EXPECT_EQ(std::string("A\0\0\0\xFF\0", 6), ReadFileBytes(scratch.Path(L"wide.txt")));
+    // Pieces of 1 MiB: the data across their boundaries, and a last piece
+    // of a few bytes.
+    std::string patterned(3 * (1 << 20) + 5, '\0'), widened;
+    for (size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<char>(i * 7 + i / 4096);
+    for (const char c : patterned) widened += std::string{c, '\0'};
+    const Result pieces = scratch.Kvtool({L"pad", scratch.Write(L"patterned", patterned), L"patterned.w"});
+    EXPECT_EQ(0u, pieces.exit) << pieces.err;
+    EXPECT_TRUE(widened == ReadFileBytes(scratch.Path(L"patterned.w")));
+    // It widens as it reads: OUT may not be IN.
+    const Result same = scratch.Kvtool({L"pad", in, L"narrow.txt"});
+    EXPECT_EQ(2u, same.exit);
+    EXPECT_NE(std::string::npos, same.err.find("cannot be the same file")) << same.err;
+    EXPECT_EQ(std::string("A\0\xFF", 3), ReadFileBytes(in));
 }
 
 TEST(Kvtool, ProbeCreatesTheObjectByProgId) {
@@ -478,13 +586,141 @@ TEST(Kvtool, ProbeCreatesTheObjectByProgId) {
     }
     const Result mixed =
         scratch.Kvtool({L"probe", L"Scripting.Dictionary", L"CompareMode", L"count", L"RemoveAll", L"Bogus"});
-    EXPECT_EQ(1u, mixed.exit);
+    EXPECT_EQ(1u, mixed.exit) << mixed.err;
     EXPECT_EQ("CompareMode: readable\ncount: not readable\nRemoveAll: not readable\nBogus: not readable\n",
               Text(mixed.out));
 
+    // A name the DLL cannot be handed (it widens each byte by its sign bit)
+    // is an error, not a "no".
+    const Result accented = scratch.Kvtool({L"probe", L"Scripting.Dictionary", L"Count", L"Caf\u00E9"});
+    EXPECT_EQ(2u, accented.exit);
+    EXPECT_EQ("", accented.out);
+    EXPECT_NE(std::string::npos, accented.err.find(Utf8(L"Caf\u00E9") + " cannot reach the DLL")) << accented.err;
+
     const Result unknown = scratch.Kvtool({L"probe", L"No.Such.ProgId", L"Count"});
-    EXPECT_EQ(1u, unknown.exit);
+    EXPECT_EQ(2u, unknown.exit);
     EXPECT_NE(std::string::npos, unknown.err.find("unknown ProgID No.Such.ProgId")) << unknown.err;
 }
+
+
+// Names beyond ASCII and beyond any one code page (Cyrillic, Latin-1, the
+// euro sign, a character outside the BMP) are opened by their UTF-16 names
+// and printed as UTF-8 when redirected.
+TEST(Kvtool, NonAsciiNamesArePrintedRight) {
+    const Scratch scratch;
+    const std::wstring name = L"\u0444\u043E\u0442\u043E-\u00E9\u20AC\U0001F600.jpg";
+    const auto jpeg = kvtest::exif::ExifJpeg();  // Orientation 6
+    scratch.Write(name, std::string(jpeg.begin(), jpeg.end()));
+    const std::wstring missing = L"\u65E0-\u00FC.jpg";
+
+    const Result r = scratch.Kvtool({L"orientation", name, missing});
+    EXPECT_EQ(2u, r.exit);
+    EXPECT_EQ(Utf8(name) + ": 6\n", Text(r.out));
+    EXPECT_EQ("kvtool: " + Utf8(missing) + ": ExifFileError (-2): the file cannot be opened or read\n", Text(r.err));
+
+    const Result packed = scratch.Kvtool({L"compress", name, name + L".z"});
+    EXPECT_EQ(0u, packed.exit) << packed.err;
+    const Result absent = scratch.Kvtool({L"uncompress", missing, L"out"});
+    EXPECT_EQ(2u, absent.exit);
+    EXPECT_EQ(0u, Text(absent.err).find("kvtool: cannot open " + Utf8(missing) + ": ")) << absent.err;
+
+    const std::wstring dll = L"\u0431\u0438\u0431\u043B\u0438\u043E\u0442\u0435\u043A\u0430.dll";
+    scratch.Write(dll, kvtest::pe::BuildDll(kvtest::pe::kMachineX86, {"KVOne"}));
+    const Result info = scratch.Kvtool({L"info", dll});
+    EXPECT_EQ(0u, info.exit) << info.err;
+    EXPECT_EQ(0u, Text(info.out).find(Utf8(scratch.Path(dll)) + "\n  architecture     x86\n")) << info.out;
+}
+
+// A file of `size` bytes that takes no room on disk: its length is set, none
+// of its bytes written (zeros on reading).
+std::wstring SparseFile(const Scratch& scratch, const std::wstring& name, uint64_t size) {
+    const std::wstring path = scratch.Path(name);
+    const kv::UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(file) << "error " << ::GetLastError();
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    EXPECT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get()))
+        << "error " << ::GetLastError();
+    return path;
+}
+
+// Larger than one call takes (2 and 3 GiB): refused by size before a byte
+// is read, with the limit in the message. Status 2, never a crash.
+TEST(Kvtool, InputsLargerThanOneCallAreRefusedWithTheLimit) {
+    const Scratch scratch;
+    const struct {
+        const wchar_t* command;
+        std::vector<std::wstring> args;  // the input goes after these
+        uint64_t limit;
+    } commands[] = {
+        // KVCompressBound(2146828411) is 2147483646; one byte more and the
+        // stream's length could pass what the result can say.
+        {L"compress", {L"compress"}, 2146828411},
+        {L"base91 encode", {L"base91", L"encode"}, 1744830460},
+        {L"base91 decode", {L"base91", L"decode", L"--utf16"}, 2147483647},
+        {L"uncompress", {L"uncompress"}, 2147483647},
+    };
+    for (const uint64_t size : {uint64_t{2147483648u}, uint64_t{3221225472u}}) {
+        const std::wstring big = SparseFile(scratch, L"big-" + std::to_wstring(size), size);
+        for (const auto& c : commands) {
+            SCOPED_TRACE(Narrow(c.command) + ", " + std::to_string(size) + " bytes");
+            std::vector<std::wstring> args = c.args;
+            args.push_back(big);
+            args.push_back(L"NUL");
+            const Result r = scratch.Kvtool(args);
+            EXPECT_EQ(2u, r.exit);
+            EXPECT_EQ("kvtool: " + Narrow(big) + " is " + std::to_string(size) + " bytes: " + Narrow(c.command) +
+                          " takes at most " + std::to_string(c.limit) + " bytes in one call\n",
+                      Text(r.err));
+        }
+    }
+}
+
+// 300 MB, within one call: every command runs through (the blocks are
+// exactly as large as the data, so even x86 has the room). pad widens piece
+// by piece and takes any size.
+TEST(Kvtool, ThreeHundredMegabytesGoThroughEveryCommand) {
+    const Scratch scratch;
+    constexpr uint64_t kSize = 300u << 20;
+    const std::wstring big = SparseFile(scratch, L"big", kSize);
+    const std::wstring packed = scratch.Path(L"big.z");
+    const std::vector<std::vector<std::wstring>> runs = {
+        {L"compress", big, packed},
+        {L"uncompress", packed, scratch.Path(L"back")},
+        {L"base91", L"encode", big, L"NUL"},
+        {L"pad", big, L"NUL"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(Narrow(args[0]) + " " + Narrow(args[1]));
+        const Result r = scratch.Kvtool(args);
+        EXPECT_EQ(0u, r.exit) << r.err;
+        EXPECT_EQ("", r.err);
+    }
+    // Past 2 GiB, where a signed 32-bit length would turn negative.
+    const Result padded = scratch.Kvtool({L"pad", SparseFile(scratch, L"huge", 2147483649u), L"NUL"});
+    EXPECT_EQ(0u, padded.exit) << padded.err;
+    WIN32_FILE_ATTRIBUTE_DATA back = {};
+    ASSERT_TRUE(::GetFileAttributesExW(scratch.Path(L"back").c_str(), GetFileExInfoStandard, &back));
+    EXPECT_EQ(kSize, (uint64_t{back.nFileSizeHigh} << 32) | back.nFileSizeLow);
+}
+
+#if !defined(__x86_64__)
+// Within one call's limit but beyond what a 32-bit process can hold: "out
+// of memory" with the size, status 2.
+TEST(Kvtool, OutOfMemoryIsAMessage) {
+    const Scratch scratch;
+    const std::wstring big = SparseFile(scratch, L"big", 1744830460);
+    const std::vector<std::vector<std::wstring>> runs = {
+        {L"compress", big, L"NUL"}, {L"uncompress", big, L"NUL"}, {L"base91", L"encode", big, L"NUL"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(Narrow(args[0]));
+        const Result r = scratch.Kvtool(args);
+        EXPECT_EQ(2u, r.exit);
+        EXPECT_EQ(0u, Text(r.err).find("kvtool: out of memory: cannot hold the ")) << r.err;
+    }
+}
+#endif
 
 }  // namespace
