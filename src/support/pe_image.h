@@ -25,14 +25,14 @@ enum class PeStatus : uint8_t {
     BadImports,    // an import descriptor or a DLL name lies outside the bytes
 };
 
-// One phrase for a message: "its export table lies outside the file".
+// One phrase for a message: "its export table lies outside the image".
 inline const char* PeStatusText(PeStatus status) noexcept {
     switch (status) {
         case PeStatus::Ok: return "a valid image";
         case PeStatus::NotPe: return "not a PE image (no MZ or PE signature)";
-        case PeStatus::BadHeaders: return "its PE headers run past the end of the bytes";
-        case PeStatus::BadExports: return "its export table lies outside the bytes";
-        case PeStatus::BadImports: return "its import table lies outside the bytes";
+        case PeStatus::BadHeaders: return "its PE headers run past the end of the image";
+        case PeStatus::BadExports: return "its export table lies outside the image";
+        case PeStatus::BadImports: return "its import table lies outside the image";
     }
     return "unknown";
 }
