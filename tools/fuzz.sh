@@ -5,7 +5,7 @@
 #       The automation fuzzer under Wine, x86 and x64 side by side, each for
 #       SECONDS from a random first seed. Every failing seed is added to
 #       fuzz/automation_regressions.txt, which the suite runs each time.
-#   tools/fuzz.sh exif|base91|uncompress SECONDS [JOBS]
+#   tools/fuzz.sh exif|base91|uncompress|pe_image SECONDS [JOBS]
 #       That libFuzzer target (any fuzz/<name>_fuzz.cpp) for SECONDS with JOBS
 #       workers (default 1), starting from its corpus in fuzz/corpus/<name>/;
 #       afterwards the corpus is merged down to the inputs that add coverage
@@ -15,7 +15,7 @@
 # Commit what a run adds to fuzz/: the next run, and the suite, start there.
 set -eu
 usage() {
-    echo "usage: tools/fuzz.sh automation SECONDS | tools/fuzz.sh exif|base91|uncompress SECONDS [JOBS]" >&2
+    echo "usage: tools/fuzz.sh automation SECONDS | tools/fuzz.sh exif|base91|uncompress|pe_image SECONDS [JOBS]" >&2
     exit 2
 }
 [ $# -ge 2 ] || usage
