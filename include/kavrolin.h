@@ -253,7 +253,8 @@ typedef int32_t (KVAPI *PFN_KVCompress)(void *dest, uint32_t capacity, const voi
  *   failure are not told apart, and the stream does not record its length:
  *   keep that beside it, or retry with more room. After -1 dest holds
  *   unspecified bytes; source is never written. A stream of empty data into
- *   capacity 0 gives 0. */
+ *   capacity 0 gives 0, dest being a valid pointer that is not written; a
+ *   null dest gives -1 whatever the capacity. */
 int32_t KVAPI KVUncompress(void *dest, uint32_t capacity, const void *source, uint32_t n) KV_NOEXCEPT;
 typedef int32_t (KVAPI *PFN_KVUncompress)(void *dest, uint32_t capacity, const void *source, uint32_t n);
 
