@@ -1,7 +1,7 @@
-// basE91 coders under small capacities. The first byte picks a capacity of
-// 0..255 and the rest is the input; the output buffer is an exact heap block
-// so ASan sees any write past the capacity. Oracle: the core run unchecked
-// into ample room.
+// basE91 coders under small capacities, at every instruction-set level the
+// processor has. The first byte picks a capacity of 0..255 and the rest is
+// the input; the output buffer is an exact heap block so ASan sees any write
+// past the capacity. Oracle: the scalar core run unchecked into ample room.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/base91.h"
+#include "codec/base91_simd.h"
 #include "kavrolin.h"
 
 namespace {
@@ -40,7 +41,7 @@ void CheckBeginning(const std::vector<Out>& dest, const std::vector<Out>& full) 
 std::vector<uint8_t> DecodeAll(const char* text, size_t n) {
     kv::Base91State s;
     kv::Base91Reset(s);
-    std::vector<uint8_t> out(kv::Base91DecodeWorstCase(n));
+    std::vector<uint8_t> out(static_cast<size_t>(KV_BASE91_DECODE_MAX(n)));
     size_t w = kv::Base91DecodeStep(s, text, n, out.data());
     w += kv::Base91DecodeFinish(s, out.data() + w);
     out.resize(w);
@@ -56,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = static_cast<uint32_t>(size - 1);
     std::vector<uint8_t> dest(static_cast<size_t>(capacity));  // exact: ASan guards the end
 
-    // Decoding the input as 8-bit text and as 16-bit units (byte pairs).
+    // The oracles from the scalar coder: the input decoded as 8-bit text and
+    // as 16-bit units (byte pairs), and encoded with ample room.
+    kv::Base91LimitIsa(kv::Base91Isa::kScalar);
     const char* text = reinterpret_cast<const char*>(in);
     const std::vector<uint8_t> full = DecodeAll(text, n);
-    CheckCall(KVbasE91Decode(dest.data(), capacity, text, n), capacity, KVbasE91DecodeBound(n), full, dest.data());
-
     std::vector<KVWCHAR> wide(n / 2);
     if (!wide.empty()) std::memcpy(wide.data(), in, wide.size() * sizeof(KVWCHAR));
     std::vector<char> narrowed;  // units above 255 are skipped: drop them
@@ -69,27 +70,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<uint8_t> fullW = DecodeAll(narrowed.data(), narrowed.size());
     const uint32_t units = static_cast<uint32_t>(wide.size());
-    CheckCall(KVbasE91DecodeW(dest.data(), capacity, wide.data(), units), capacity, KVbasE91DecodeBound(units), fullW,
-              dest.data());
-
-    // Encoding the input: small capacity, then a round trip with ample room.
-    std::vector<char> room(kv::Base91EncodeWorstCase(n) + 4);
-    const int32_t roomCap = static_cast<int32_t>(room.size());
-    const int32_t length = KVbasE91Encode(room.data(), roomCap, in, n);
+    std::vector<char> room(static_cast<size_t>(KV_BASE91_ENCODE_MAX(n)));
+    const int32_t length = KVbasE91Encode(room.data(), static_cast<int32_t>(room.size()), in, n);
     Require(length >= 0);
     const std::vector<char> encoded(room.begin(), room.begin() + length);
-    std::vector<char> small(static_cast<size_t>(capacity));
-    CheckCall(KVbasE91Encode(small.data(), capacity, in, n), capacity, KVbasE91EncodeBound(n), encoded, small.data());
-    std::vector<KVWCHAR> smallW(static_cast<size_t>(capacity));
     const std::vector<KVWCHAR> encodedW(encoded.begin(), encoded.end());
-    CheckCall(KVbasE91EncodeW(smallW.data(), capacity, in, n), capacity, KVbasE91EncodeBound(n), encodedW,
-              smallW.data());
-    CheckBeginning(small, encoded);
-    CheckBeginning(smallW, encodedW);
 
-    std::vector<uint8_t> back(kv::Base91DecodeWorstCase(encoded.size()) + 3);
-    const int32_t got = KVbasE91Decode(back.data(), static_cast<int32_t>(back.size()), encoded.data(),
-                                       static_cast<uint32_t>(encoded.size()));
-    Require(got == static_cast<int32_t>(n) && (n == 0 || std::memcmp(back.data(), in, n) == 0));
+    // Every level the processor has against them: small capacity, then a
+    // round trip with ample room.
+    for (int level = 0; level < kv::kBase91IsaCount; ++level) {
+        const auto isa = static_cast<kv::Base91Isa>(level);
+        if (level > 0 && !kv::Base91KernelsFor(isa)) break;
+        kv::Base91LimitIsa(isa);
+        CheckCall(KVbasE91Decode(dest.data(), capacity, text, n), capacity, KVbasE91DecodeBound(n), full, dest.data());
+        CheckCall(KVbasE91DecodeW(dest.data(), capacity, wide.data(), units), capacity, KVbasE91DecodeBound(units),
+                  fullW, dest.data());
+
+        std::vector<char> again(room.size());
+        Require(KVbasE91Encode(again.data(), static_cast<int32_t>(again.size()), in, n) == length &&
+                std::equal(encoded.begin(), encoded.end(), again.begin()));
+        std::vector<char> small(static_cast<size_t>(capacity));
+        CheckCall(KVbasE91Encode(small.data(), capacity, in, n), capacity, KVbasE91EncodeBound(n), encoded,
+                  small.data());
+        std::vector<KVWCHAR> smallW(static_cast<size_t>(capacity));
+        CheckCall(KVbasE91EncodeW(smallW.data(), capacity, in, n), capacity, KVbasE91EncodeBound(n), encodedW,
+                  smallW.data());
+        CheckBeginning(small, encoded);
+        CheckBeginning(smallW, encodedW);
+
+        std::vector<uint8_t> back(static_cast<size_t>(KV_BASE91_DECODE_MAX(encoded.size())));
+        const int32_t got = KVbasE91Decode(back.data(), static_cast<int32_t>(back.size()), encoded.data(),
+                                           static_cast<uint32_t>(encoded.size()));
+        Require(got == static_cast<int32_t>(n) && (n == 0 || std::memcmp(back.data(), in, n) == 0));
+    }
+    kv::Base91LimitIsa(kv::Base91Isa::kAutomatic);
     return 0;
 }

@@ -3,6 +3,8 @@
 // itself would reload it after every character written.
 #include "base91.h"
 
+#include "base91_simd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -16,31 +18,6 @@
 #endif
 
 namespace kv {
-
-// constexpr so that the pair table below is built at compile time; the
-// header's extern declaration keeps it visible to the rest of the module.
-constexpr char Base91Alphabet[92] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&()*+,./:;<=>?@[]^_`{|}~\"";
-
-// 91 marks a code outside the alphabet (rows of 16 codes).
-const uint8_t Base91DecodeTable[256] = {
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 00
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 10
-    91, 62, 90, 63, 64, 65, 66, 91, 67, 68, 69, 70, 71, 91, 72, 73,  // 20
-    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 74, 75, 76, 77, 78, 79,  // 30
-    80,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14,  // 40
-    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 81, 91, 82, 83, 84,  // 50
-    85, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,  // 60
-    41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 86, 87, 88, 89, 91,  // 70
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 80
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // 90
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // A0
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // B0
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // C0
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // D0
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // E0
-    91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91, 91,  // F0
-};
 
 namespace {
 
@@ -87,13 +64,15 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
+// The scalar encoder over [in, end), from and back to a queue of at most 13
+// bits: the reference the vector blocks agree with, and their fallback.
 template <class Out>
-size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
-    const uint8_t* const end = in + n;
-    Out* o = out;
-    uint32_t queue = s.bitQueue;
-    uint32_t count = s.bitCount;
-    if (kWideWindow && n >= 8) {
+void EncodeRun(const uint8_t*& inRef, const uint8_t* end, uint32_t& queueRef, uint32_t& countRef, Out*& oRef) noexcept {
+    const uint8_t* in = inRef;
+    Out* o = oRef;
+    uint32_t queue = queueRef;
+    uint32_t count = countRef;
+    if (kWideWindow && end - in >= 8) {
         // Four groups per round from a 64-bit window topped up to 56..63
         // bits. A group is cut only when 14 bits are there, as byte by byte,
         // so the text is the same. Bits above `bits` are those of the next
@@ -162,6 +141,45 @@ size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcep
         count += 8;
         if (count > 13) cut();
     }
+    inRef = in;
+    oRef = o;
+    queueRef = queue;
+    countRef = count;
+}
+
+inline auto EncodeKernel(const Base91Kernels& k, char*) { return k.encode; }
+inline auto EncodeKernel(const Base91Kernels& k, WChar*) { return k.encodeW; }
+
+// When the kernels give up on the data (many 14-bit groups), the scalar loop
+// takes a span: longer each time they give up again soon, the first length
+// again once they have run far.
+constexpr std::ptrdiff_t kFirstScalarSpan = 256;
+constexpr std::ptrdiff_t kLongestScalarSpan = 8192;
+constexpr std::ptrdiff_t kFarRun = 1024;
+
+inline std::ptrdiff_t NextSpan(std::ptrdiff_t span, std::ptrdiff_t run) {
+    return run >= kFarRun ? kFirstScalarSpan : std::min(2 * span, kLongestScalarSpan);
+}
+
+template <class Out>
+size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
+    const uint8_t* const end = in + n;
+    Out* o = out;
+    uint32_t queue = s.bitQueue;
+    uint32_t count = s.bitCount;
+    const Base91Kernels* const kernels = n >= kBase91EncodeReach ? Base91ActiveKernels() : nullptr;
+    if (kernels && EncodeKernel(*kernels, o)) {
+        const auto blocks = EncodeKernel(*kernels, o);
+        std::ptrdiff_t span = kFirstScalarSpan / 2;
+        for (;;) {
+            const uint8_t* const before = in;
+            blocks(in, end, queue, count, o);
+            if (static_cast<size_t>(end - in) < kBase91EncodeReach) break;
+            span = NextSpan(span, in - before);
+            EncodeRun(in, in + std::min(span, end - in), queue, count, o);
+        }
+    }
+    EncodeRun(in, end, queue, count, o);
     s.bitQueue = queue;
     s.bitCount = count;
     return static_cast<size_t>(o - out);
@@ -178,7 +196,17 @@ size_t EncodeFinish(Base91State& s, Out* out) noexcept {
     return w;
 }
 
-inline uint32_t Digit(char c) { return Base91DecodeTable[static_cast<uint8_t>(c)]; }
+// Digit value of every 8-bit code; kOutside for a code outside the alphabet.
+struct DigitTable {
+    uint8_t digit[256];
+    constexpr DigitTable() : digit() {
+        for (uint32_t c = 0; c < 256; ++c) digit[c] = kOutside;
+        for (uint32_t d = 0; d < 91; ++d) digit[static_cast<uint8_t>(Base91Alphabet[d])] = static_cast<uint8_t>(d);
+    }
+};
+constexpr DigitTable kDigits;
+
+inline uint32_t Digit(char c) { return kDigits.digit[static_cast<uint8_t>(c)]; }
 
 // Pair entries: the value of two characters (the first the low digit) in
 // bits 0..13, kWideBit when the group takes 14 bits, or kNoPair when either
@@ -196,9 +224,7 @@ constexpr uint32_t PairEntry(uint32_t v) { return v | ((v & kLow13) <= kThreshol
 struct PairEntryTable {
     uint16_t entry[65536];
     constexpr PairEntryTable() : entry() {
-        uint8_t digit[256] = {};
-        for (uint32_t c = 0; c < 256; ++c) digit[c] = kOutside;
-        for (uint32_t d = 0; d < 91; ++d) digit[static_cast<uint8_t>(Base91Alphabet[d])] = static_cast<uint8_t>(d);
+        const uint8_t* const digit = kDigits.digit;
         for (uint32_t hi = 0; hi < 256; ++hi) {
             for (uint32_t lo = 0; lo < 256; ++lo) {
                 const bool both = digit[lo] != kOutside && digit[hi] != kOutside;
@@ -301,6 +327,13 @@ constexpr size_t kNoRoom = ~size_t{0};
 // advances at most 7 and stores below 8 from where it starts.
 inline std::ptrdiff_t RoundsFitting(std::ptrdiff_t left) { return left < 8 ? 0 : ((left - 8) / 7 + 1) * 8; }
 
+// After the decoding kernel stops at a block it does not code, the scalar
+// rounds take a span of characters (a multiple of 8): longer each time the
+// kernel stops again soon, the first length again once it has run far.
+constexpr std::ptrdiff_t kFirstDecodeSpan = 16;
+constexpr std::ptrdiff_t kLongestDecodeSpan = 4096;
+constexpr std::ptrdiff_t kFarDecodeRun = 64;
+
 // One step over n units. Bounded, it writes only below `limit` and answers
 // kNoRoom when the output would need more: it runs the rounds counted
 // beforehand to fit (so their loop tests no more than the unbounded one),
@@ -311,17 +344,33 @@ size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const 
     int32_t pending = s.pendingValue;
     const char* const end = in + n;
     const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
+    const Base91Kernels* const chosen = n >= kBase91DecodeReach ? Base91ActiveKernels() : nullptr;
+    const auto blocks = chosen ? chosen->decode : nullptr;
     for (;;) {
         if (pending < 0) {
             // Four pairs a round while eight alphabet characters come in a
             // row; bounded, as many as surely fit in the room left (the pair
-            // loop below takes the rest).
+            // loop below takes the rest). Vector blocks of 16 characters
+            // (13 bytes, within two rounds' room) first, and again after
+            // each scalar span, as when encoding.
             const char* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
             if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
-            for (; in != stop; in += 8) {
-                const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
-                if (any & kNoPairBit) break;
-                run.AddFour(in, any);
+            std::ptrdiff_t span = blocks ? kFirstDecodeSpan / 2 : stop - in;
+            for (bool outside = false; !outside && in != stop;) {
+                if (blocks && stop - in >= static_cast<std::ptrdiff_t>(kBase91DecodeReach)) {
+                    const char* const before = in;
+                    blocks(in, stop, run.queue, run.count, run.o);
+                    span = in - before >= kFarDecodeRun ? kFirstDecodeSpan
+                                                        : std::min(2 * span, kLongestDecodeSpan);
+                }
+                for (const char* const spanEnd = in + std::min(span, stop - in); in != spanEnd; in += 8) {
+                    const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
+                    if (any & kNoPairBit) {
+                        outside = true;
+                        break;
+                    }
+                    run.AddFour(in, any);
+                }
             }
             // Then pair by pair; bounded, the last ones byte by byte.
             while (end - in >= 2) {
@@ -417,26 +466,71 @@ size_t Base91DecodeStepW(Base91State& s, const WChar* in, size_t n, uint8_t* out
 }
 namespace {
 
+inline bool InAlphabet(char c) { return Digit(c) != kOutside; }
+inline bool InAlphabet(WChar u) { return u <= 0xFF && Digit(static_cast<char>(u)) != kOutside; }
+
+// Where the last two alphabet characters begin (0 when there are fewer).
+// From there on at least one pair completes, whether or not one is open, so
+// its first byte lands where the steps before may have stored one more.
+template <class In>
+uint32_t TailStart(const In* in, uint32_t n) noexcept {
+    int seen = 0;
+    while (n > 0) {
+        if (InAlphabet(in[--n]) && ++seen == 2) return n;
+    }
+    return 0;
+}
+
+// The tail of a decoding, storing only whole bytes and none at or past
+// limit: kNoRoom when they do not fit.
+template <class In>
+size_t DecodeTail(Base91State& s, const In* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+    DecodeRun run{s.bitQueue, s.bitCount, out};
+    for (const In* const end = in + n; in != end; ++in) {
+        if (!InAlphabet(*in)) continue;
+        const uint32_t d = Digit(static_cast<char>(*in));
+        if (s.pendingValue < 0) {
+            s.pendingValue = static_cast<int32_t>(d);
+            continue;
+        }
+        const uint32_t e = PairEntry(static_cast<uint32_t>(s.pendingValue) + 91 * d);
+        s.pendingValue = -1;
+        if (!run.AddExactly(e, limit)) return kNoRoom;
+    }
+    s.bitQueue = run.queue;
+    s.bitCount = run.count;
+    return static_cast<size_t>(run.o - out);
+}
+
+// A whole decoding that stores nothing at or past the byte count it returns
+// (a host may decode into the middle of its own data): the steps, which may
+// store one byte past their output, take all but the tail, which stores
+// exactly and writes that byte again.
 template <class In>
 int32_t DecodeWithin(const In* in, uint32_t n, uint8_t* out, uint32_t room) noexcept {
     Base91State s;
     Base91Reset(s);
+    const uint32_t tail = TailStart(in, n);
     // Unchecked when the largest output fits (floor(7n / 8) + 1, in 32 bits).
     size_t w;
-    if (n / 8 * 7 + n % 8 * 7 / 8 + 1 <= room) {
-        w = DecodeText<false>(s, in, n, out, nullptr);
+    if (tail / 8 * 7 + tail % 8 * 7 / 8 + 1 <= room) {
+        w = DecodeText<false>(s, in, tail, out, nullptr);
     } else {
         // A long text unchecked as far as the worst case surely fits: a
         // step over k characters stores into at most floor((14 + 7k) / 8)
         // + 1 bytes (an open pair, the byte past its output), at most room
         // when 7k <= 8 (room - 2). The rest (all of a short text, where a
         // second step would cost more than the checks) against the room.
-        const uint32_t k = room >= 2 && n >= 1024 ? std::min(n, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
+        const uint32_t k =
+            room >= 2 && tail >= 1024 ? std::min(tail, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
         w = k == 0 ? 0 : DecodeText<false>(s, in, k, out, nullptr);
-        const size_t rest = DecodeText<true>(s, in + k, n - k, out + w, out + room);
+        const size_t rest = DecodeText<true>(s, in + k, tail - k, out + w, out + room);
         if (rest == kNoRoom) return -1;
         w += rest;
     }
+    const size_t last = DecodeTail(s, in + tail, n - tail, out + w, out + room);
+    if (last == kNoRoom) return -1;
+    w += last;
     if (s.pendingValue >= 0 && w == room) return -1;  // no room for the finish's byte
     w += Base91DecodeFinish(s, out + w);
     return static_cast<int32_t>(w);

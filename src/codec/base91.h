@@ -16,10 +16,10 @@ struct Base91State {
     int32_t pendingValue;  // decoding: digit of an open pair's first character, or -1
 };
 
-// 91 characters, a character's position being its digit value (plus a NUL).
-extern const char Base91Alphabet[92];
-// Digit value of every 8-bit code; 91 for a code outside the alphabet.
-extern const uint8_t Base91DecodeTable[256];
+// 91 characters, a character's position being its digit value (plus a NUL);
+// every other table of the coders is derived from it.
+inline constexpr char Base91Alphabet[92] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&()*+,./:;<=>?@[]^_`{|}~\"";
 
 void Base91Reset(Base91State& state) noexcept;
 
@@ -40,15 +40,11 @@ size_t Base91DecodeStepW(Base91State& state, const WChar* input, size_t n, uint8
 // 0 or 1 byte; resets the state.
 size_t Base91DecodeFinish(Base91State& state, uint8_t* output) noexcept;
 
-// A whole decoding (reset, one step, the finish) that writes only within
-// the first `room` bytes: the byte count, or -1 when the output needs more
-// room (the buffer then holds its beginning).
+// A whole decoding (reset, steps, the finish) that writes only within the
+// first `room` bytes and nothing at or past the count it returns: the byte
+// count, or -1 when the output needs more room (the buffer then holds its
+// beginning).
 int32_t Base91DecodeWithin(const char* input, uint32_t n, uint8_t* output, uint32_t room) noexcept;
 int32_t Base91DecodeWithinW(const WChar* input, uint32_t n, uint8_t* output, uint32_t room) noexcept;
-
-// Largest whole outputs (steps from the reset state plus the finish): every
-// group takes 13 bits when encoding, 14 bits when decoding.
-constexpr uint64_t Base91EncodeWorstCase(uint64_t n) { return 2 * (8 * n / 13) + 2; }
-constexpr uint64_t Base91DecodeWorstCase(uint64_t n) { return 7 * n / 8 + 1; }
 
 }  // namespace kv

@@ -24,14 +24,9 @@ Units UnitsOf(const std::string& s) { return Units(s.begin(), s.end()); }
 
 using kvtest::RandomBytes;
 
-// Room for any output: the worst case (13-bit groups when encoding, 14-bit
-// when decoding), at least the bound.
-int32_t EncodeRoom(size_t n) {
-    return std::max(static_cast<int32_t>(2 * (8 * n / 13) + 2), Codec().encodeBound(static_cast<uint32_t>(n)));
-}
-int32_t DecodeRoom(size_t n) {
-    return std::max(static_cast<int32_t>(7 * n / 8 + 1), Codec().decodeBound(static_cast<uint32_t>(n)));
-}
+// Room for any output (the header's worst case, at least the bound).
+int32_t EncodeRoom(size_t n) { return KV_BASE91_ENCODE_MAX(n); }
+int32_t DecodeRoom(size_t n) { return KV_BASE91_DECODE_MAX(n); }
 
 // One call of a coder export. `units` holds what it wrote (widened), empty
 // on failure; a call refused by the bound check must write nothing.
@@ -262,6 +257,53 @@ TEST(Base91RoundTrip, ManyLengthsAtTheTightestCapacity) {
             const Outcome back = DecodeBothWidths(text, tightBytes);
             ASSERT_EQ(static_cast<int32_t>(n), back.result);
             ASSERT_EQ(data, AsBytes(back.units));
+        }
+    }
+}
+
+TEST(Base91Decode, WritesNothingPastWhatItReturns) {
+    // Output of exactly the decoded length before the trap, capacity
+    // INT32_MAX; then the host's whole buffer as capacity with data of the
+    // host's after the output, which must survive. Texts that end on a
+    // whole pair, on an open one (the finish's byte), and with characters
+    // outside the alphabet after the last pair.
+    for (size_t n : {1u, 2u, 3u, 7u, 13u, 14u, 31u, 100u, 1413u, 4099u}) {
+        Bytes sparse = RandomBytes(n, static_cast<uint32_t>(n) + 7);
+        for (size_t i = 0; i < n; i += 8) sparse[i] = 0;
+        const Bytes fills[] = {RandomBytes(n, static_cast<uint32_t>(n)), Bytes(n, 0x00), Bytes(n, 0xFF), sparse};
+        for (const Bytes& data : fills) {
+            const Units text = EncodeBothWidths(data, EncodeRoom(n));
+            Units junkAfter = text;
+            for (uint16_t u : {0x20, 0x0D, 0x0A, 0x7F}) junkAfter.push_back(u);
+            Units junkInside;
+            for (uint16_t u : text) {
+                junkInside.push_back(u);
+                junkInside.push_back(0x0A);
+            }
+            for (const Units& t : {text, junkAfter, junkInside}) {
+                SCOPED_TRACE("bytes " + std::to_string(n) + " fill " + std::to_string(&data - fills) + " text of " +
+                             std::to_string(t.size()));
+                const std::string narrow(t.begin(), t.end());
+                const std::vector<KVWCHAR> wide(t.begin(), t.end());
+                const uint32_t units = static_cast<uint32_t>(t.size());
+                {
+                    GuardedBuffer<uint8_t> exact(n);
+                    ASSERT_EQ(static_cast<int32_t>(n), Codec().decode(exact.data(), INT32_MAX, narrow.data(), units));
+                    EXPECT_EQ(data, exact.prefix(n));
+                }
+                {
+                    GuardedBuffer<uint8_t> exact(n);
+                    ASSERT_EQ(static_cast<int32_t>(n), Codec().decodeW(exact.data(), INT32_MAX, wide.data(), units));
+                    EXPECT_EQ(data, exact.prefix(n));
+                }
+                for (int width = 0; width < 2; ++width) {
+                    GuardedBuffer<uint8_t> host(std::max<size_t>(n + 64, Codec().decodeBound(units)));
+                    const int32_t got = width == 0 ? Codec().decode(host.data(), host.capacity(), narrow.data(), units)
+                                                   : Codec().decodeW(host.data(), host.capacity(), wide.data(), units);
+                    ASSERT_EQ(static_cast<int32_t>(n), got) << "width " << width;
+                    for (size_t i = n; i < host.size(); ++i) ASSERT_TRUE(host.untouched(i)) << "byte " << i << " written";
+                }
+            }
         }
     }
 }

@@ -1,11 +1,16 @@
 #pragma once
 // The codec exports as a table of function pointers: the real DLL loaded by
-// name under Wine, the objects linked in natively. Tests and benchmarks call
-// through it so the same cases run in both trees.
+// name under Wine, the objects linked in natively (and in the Windows test
+// programs built with KV_CODEC_LINKED). Tests and benchmarks call through it
+// so the same cases run in both trees.
 #include <cstdint>
 #include <type_traits>
 
 #include "kavrolin.h"
+
+#if defined(_WIN32) && !defined(KV_CODEC_LINKED)
+#define KV_CODEC_FROM_DLL 1
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -59,6 +64,9 @@ inline CodecApi CodecFrom(HMODULE dll) {
 // stays loaded for the life of the process.
 inline CodecApi LoadCodec(const wchar_t* path) { return CodecFrom(::LoadLibraryW(path)); }
 
+#endif
+
+#if defined(KV_CODEC_FROM_DLL)
 inline const CodecApi& Codec() {
     static const CodecApi api = LoadCodec(L"KavrolinMisc.dll");
     return api;

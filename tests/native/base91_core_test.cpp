@@ -1,5 +1,5 @@
-// The basE91 core piece by piece: tables, and several steps then one finish
-// equal to one-shot coding, wherever the input is cut.
+// The basE91 core piece by piece: several steps then one finish equal to
+// one-shot coding, wherever the input is cut.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,63 +8,38 @@
 #include <vector>
 
 #include "codec/base91.h"
+#include "kavrolin.h"
 
 namespace {
 
 using kv::Base91State;
 
-TEST(Base91Tables, DecodeTableAgreesWithTheAlphabet) {
-    ASSERT_EQ(91u, std::strlen(kv::Base91Alphabet));
-    int inAlphabet = 0;
-    for (int c = 0; c < 256; ++c) {
-        const uint8_t d = kv::Base91DecodeTable[c];
-        if (d < 91) {
-            ++inAlphabet;
-            EXPECT_EQ(c, static_cast<uint8_t>(kv::Base91Alphabet[d])) << c;
-        } else {
-            EXPECT_EQ(91, d) << c;
-        }
-    }
-    EXPECT_EQ(91, inAlphabet);
-    for (char c : std::string(" '-\\")) EXPECT_EQ(91, kv::Base91DecodeTable[static_cast<uint8_t>(c)]);
-}
-
-// Input cut at the given points, one step per piece, then one finish.
-std::string EncodePieces(const std::vector<uint8_t>& in, const std::vector<size_t>& cuts) {
+// Input cut at the given points, one step per piece, then one finish, into
+// text of either width.
+template <class Ch, size_t (*Step)(Base91State&, const uint8_t*, size_t, Ch*), size_t (*Finish)(Base91State&, Ch*)>
+std::vector<Ch> EncodePieces(const std::vector<uint8_t>& in, const std::vector<size_t>& cuts) {
     Base91State s;
     kv::Base91Reset(s);
-    std::string out(kv::Base91EncodeWorstCase(in.size()), '\0');
+    std::vector<Ch> out(static_cast<size_t>(KV_BASE91_ENCODE_MAX(in.size())));
     size_t w = 0, from = 0;
     for (size_t to : cuts) {
-        w += kv::Base91EncodeStep(s, in.data() + from, to - from, &out[w]);
+        w += Step(s, in.data() + from, to - from, &out[w]);
         EXPECT_LE(s.bitCount, 13u);
         from = to;
     }
-    w += kv::Base91EncodeFinish(s, &out[w]);
+    w += Finish(s, &out[w]);
     EXPECT_EQ(0u, s.bitCount);
     out.resize(w);
     return out;
 }
-
-std::vector<kv::WChar> EncodePiecesW(const std::vector<uint8_t>& in, const std::vector<size_t>& cuts) {
-    Base91State s;
-    kv::Base91Reset(s);
-    std::vector<kv::WChar> out(kv::Base91EncodeWorstCase(in.size()));
-    size_t w = 0, from = 0;
-    for (size_t to : cuts) {
-        w += kv::Base91EncodeStepW(s, in.data() + from, to - from, &out[w]);
-        from = to;
-    }
-    w += kv::Base91EncodeFinishW(s, &out[w]);
-    out.resize(w);
-    return out;
-}
+constexpr auto EncodePieces8 = EncodePieces<char, kv::Base91EncodeStep, kv::Base91EncodeFinish>;
+constexpr auto EncodePiecesW = EncodePieces<kv::WChar, kv::Base91EncodeStepW, kv::Base91EncodeFinishW>;
 
 template <class Ch, size_t (*Step)(Base91State&, const Ch*, size_t, uint8_t*)>
 std::vector<uint8_t> DecodePieces(const std::vector<Ch>& text, const std::vector<size_t>& cuts) {
     Base91State s;
     kv::Base91Reset(s);
-    std::vector<uint8_t> out(kv::Base91DecodeWorstCase(text.size()));
+    std::vector<uint8_t> out(static_cast<size_t>(KV_BASE91_DECODE_MAX(text.size())));
     size_t w = 0, from = 0;
     for (size_t to : cuts) {
         w += Step(s, text.data() + from, to - from, &out[w]);
@@ -95,9 +70,9 @@ TEST(Base91Pieces, SeveralStepsThenOneFinishEqualOneShot) {
             std::vector<uint8_t> data(n);
             // Zeros (14-bit groups), random bytes (13-bit), sparse (a mix).
             for (auto& b : data) b = static_cast<uint8_t>(trial % 3 == 0 ? 0 : trial % 3 == 1 ? rng() : rng() % 5 ? 0 : rng());
-            const std::string whole = EncodePieces(data, {n});
+            const std::vector<char> whole = EncodePieces8(data, {n});
             const std::vector<size_t> cuts = RandomCuts(n, rng);
-            EXPECT_EQ(whole, EncodePieces(data, cuts));
+            EXPECT_EQ(whole, EncodePieces8(data, cuts));
             EXPECT_EQ(std::vector<kv::WChar>(whole.begin(), whole.end()), EncodePiecesW(data, cuts));
 
             // Decoding with junk mixed in, cut anywhere (also inside a pair).

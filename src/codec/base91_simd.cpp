@@ -1,0 +1,213 @@
+// The vector kernels of every level (base91_simd_kernels.inc, once per
+// level, each function built for its own instruction set by a target
+// attribute, so the file as a whole still runs on a processor with SSE2
+// only) and the choice between them, made from cpuid once per process.
+#include "base91_simd.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "base91.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define KV_BASE91_VECTORS 1
+#endif
+
+namespace kv {
+
+#if defined(KV_BASE91_VECTORS)
+namespace {
+
+constexpr int kEncodeTables = 6;  // 16 digits each: 0..95
+constexpr int kDecodeTables = 8;  // 16 codes each: 0x00..0x7F
+
+// The lookup tables and offset steps of the kernels, all from the alphabet.
+struct SimdTables {
+    uint8_t encode[kEncodeTables][16];  // character of digit 16k + i (0 past 90)
+    uint8_t decode[kDecodeTables][16];  // digit + 1 of code 16k + i, 0 outside
+    // Without byte shuffles (SSE2): a character is its digit plus an offset
+    // that changes at a few digits, and a digit its character plus one that
+    // changes at a few codes; the codes between the first and the last
+    // character that are not in the alphabet are the holes.
+    int encodeBase = 0, encodeSteps = 0;
+    int encodeAt[32] = {}, encodeDelta[32] = {};
+    int decodeBase = 0, decodeSteps = 0;
+    int decodeAt[32] = {}, decodeDelta[32] = {};
+    int first = 0, last = 0, holes = 0;
+    int hole[32] = {};
+
+    constexpr SimdTables() : encode(), decode() {
+        int digit[256] = {};
+        for (int c = 0; c < 256; ++c) digit[c] = -1;
+        for (int d = 0; d < 91; ++d) {
+            const int c = static_cast<uint8_t>(Base91Alphabet[d]);
+            encode[d / 16][d % 16] = static_cast<uint8_t>(c);
+            decode[c / 16][c % 16] = static_cast<uint8_t>(d + 1);
+            digit[c] = d;
+        }
+        int offset = static_cast<uint8_t>(Base91Alphabet[0]);
+        encodeBase = offset;
+        for (int d = 1; d < 91; ++d) {
+            const int next = static_cast<uint8_t>(Base91Alphabet[d]) - d;
+            if (next != offset) {
+                encodeAt[encodeSteps] = d;
+                encodeDelta[encodeSteps++] = next - offset;
+                offset = next;
+            }
+        }
+        first = 255;
+        for (int c = 0; c < 256; ++c) {
+            if (digit[c] < 0) continue;
+            if (c < first) {
+                first = c;
+                offset = digit[c] - c;
+                decodeBase = offset;
+            } else if (digit[c] - c != offset) {
+                decodeAt[decodeSteps] = c;
+                decodeDelta[decodeSteps++] = digit[c] - c - offset;
+                offset = digit[c] - c;
+            }
+            last = c;
+        }
+        for (int c = first; c < last; ++c) {
+            if (digit[c] < 0) hole[holes++] = c;
+        }
+    }
+};
+constexpr SimdTables kSimdTables;
+// The SSE2 forms compare codes as signed bytes: the alphabet must lie
+// within 1..127.
+static_assert(kSimdTables.first > 0 && kSimdTables.last < 128, "alphabet within 7-bit codes");
+static_assert(kSimdTables.encodeSteps < 32 && kSimdTables.decodeSteps < 32 && kSimdTables.holes < 32,
+              "room for the offset steps");
+
+}  // namespace
+
+#define KV_SIMD_NS sse2
+#define KV_SIMD_TARGET __attribute__((target("sse2")))
+#define KV_SIMD_LEVEL 2
+#include "base91_simd_kernels.inc"
+#undef KV_SIMD_NS
+#undef KV_SIMD_TARGET
+#undef KV_SIMD_LEVEL
+
+#define KV_SIMD_NS ssse3
+#define KV_SIMD_TARGET __attribute__((target("ssse3")))
+#define KV_SIMD_LEVEL 3
+#include "base91_simd_kernels.inc"
+#undef KV_SIMD_NS
+#undef KV_SIMD_TARGET
+#undef KV_SIMD_LEVEL
+
+#define KV_SIMD_NS sse41
+#define KV_SIMD_TARGET __attribute__((target("sse4.1")))
+#define KV_SIMD_LEVEL 4
+#include "base91_simd_kernels.inc"
+#undef KV_SIMD_NS
+#undef KV_SIMD_TARGET
+#undef KV_SIMD_LEVEL
+
+#define KV_SIMD_NS avx2
+#define KV_SIMD_TARGET __attribute__((target("avx2")))
+#define KV_SIMD_LEVEL 5
+#include "base91_simd_kernels.inc"
+#undef KV_SIMD_NS
+#undef KV_SIMD_TARGET
+#undef KV_SIMD_LEVEL
+
+namespace {
+
+constexpr Base91Kernels kKernels[kBase91IsaCount] = {
+    {nullptr, nullptr, nullptr},
+    {sse2::Encode, sse2::EncodeW, sse2::Decode},
+    {ssse3::Encode, ssse3::EncodeW, ssse3::Decode},
+    {sse41::Encode, sse41::EncodeW, sse41::Decode},
+    {avx2::Encode, avx2::EncodeW, avx2::Decode},
+};
+
+// The OS saves the vector registers that AVX widens (XCR0 bits 1 and 2).
+bool OsSavesYmm() {
+    uint32_t low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6) == 6;
+}
+
+int DetectLevel() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(d & bit_SSE2)) return static_cast<int>(Base91Isa::kScalar);
+    if (!(c & bit_SSSE3)) return static_cast<int>(Base91Isa::kSse2);
+    if (!(c & bit_SSE4_1)) return static_cast<int>(Base91Isa::kSsse3);
+    const bool avx = (c & bit_OSXSAVE) && (c & bit_AVX) && OsSavesYmm();
+    unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+    if (avx && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & bit_AVX2)) {
+        return static_cast<int>(Base91Isa::kAvx2);
+    }
+    return static_cast<int>(Base91Isa::kSse41);
+}
+
+// -1 until the first call. Detection gives the same answer on every thread,
+// so threads that race on the first call store the same value.
+std::atomic<int> g_level{-1};
+
+int Level() noexcept {
+    int level = g_level.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = DetectLevel();
+        g_level.store(level, std::memory_order_relaxed);
+    }
+    return level;
+}
+
+// The coders' own choice with AVX2 (see the header), and without it.
+#if defined(__x86_64__)
+constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, nullptr};
+#else
+constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, avx2::Decode};
+#endif
+
+#if defined(KV_CODEC_TEST_HOOKS)
+std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
+#endif
+
+}  // namespace
+
+const Base91Kernels* Base91ActiveKernels() noexcept {
+    const int level = Level();
+#if defined(KV_CODEC_TEST_HOOKS)
+    const int limit = g_limit.load(std::memory_order_relaxed);
+    if (limit >= 0) {
+        const int forced = level < limit ? level : limit;
+        return forced > 0 ? &kKernels[forced] : nullptr;
+    }
+#endif
+    return level == static_cast<int>(Base91Isa::kAvx2) ? &kChosenWithAvx2 : nullptr;
+}
+
+Base91Isa Base91DetectedIsa() noexcept { return static_cast<Base91Isa>(Level()); }
+
+const Base91Kernels* Base91KernelsFor(Base91Isa isa) noexcept {
+    const int level = static_cast<int>(isa);
+    return level > 0 && level <= Level() ? &kKernels[level] : nullptr;
+}
+
+#if defined(KV_CODEC_TEST_HOOKS)
+Base91Isa Base91LimitIsa(Base91Isa limit) noexcept {
+    return static_cast<Base91Isa>(g_limit.exchange(static_cast<int>(limit), std::memory_order_relaxed));
+}
+#endif
+
+#else  // no vector kernels on this processor family
+
+const Base91Kernels* Base91ActiveKernels() noexcept { return nullptr; }
+Base91Isa Base91DetectedIsa() noexcept { return Base91Isa::kScalar; }
+const Base91Kernels* Base91KernelsFor(Base91Isa) noexcept { return nullptr; }
+#if defined(KV_CODEC_TEST_HOOKS)
+Base91Isa Base91LimitIsa(Base91Isa) noexcept { return Base91Isa::kScalar; }
+#endif
+
+#endif
+
+}  // namespace kv

@@ -1,0 +1,60 @@
+#pragma once
+// Vector blocks of the basE91 coders. Most groups of most data take 13 bits,
+// so a block of eight groups (13 bytes, 16 characters) is coded with fixed
+// offsets once a vector check shows that all eight do; a block that has a
+// 14-bit group is left to the scalar loops, which stay the reference. The
+// kernels are chosen once per process from what the processor offers.
+#include <cstddef>
+#include <cstdint>
+
+#include "kv_wchar.h"
+
+namespace kv {
+
+// Instruction sets in increasing order; each level has the ones below it.
+// kAutomatic: the coders' own choice (below).
+enum class Base91Isa : int { kAutomatic = -1, kScalar = 0, kSse2, kSsse3, kSse41, kAvx2 };
+constexpr int kBase91IsaCount = 5;
+
+// The kernels of one level, from a position of the scalar loops (encoding:
+// `count` queued bits, up to 13, then the bytes at `in`; decoding: no open
+// pair, `count` waiting bits in `queue`), which they advance as those loops
+// would. The decoder codes whole blocks while every pair of the next one is
+// in the alphabet and takes 13 bits, storing exactly the bytes it codes; the
+// encoder also codes the start of a block up to its first 14-bit group, and
+// stores a whole block's units where fewer are coded (the units that follow
+// in the same step write them again). Each stops when less input than its
+// reach is left, or when blocks stop early so often that the scalar loop
+// does better.
+struct Base91Kernels {
+    void (*encode)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, char*& out);
+    void (*encodeW)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, WChar*& out);
+    void (*decode)(const char*& in, const char* end, uint32_t& queue, uint32_t& count, uint8_t*& out);
+};
+
+// Most bytes (characters) one block reads: the kernels run while this many
+// are left.
+constexpr size_t kBase91EncodeReach = 32;
+constexpr size_t kBase91DecodeReach = 32;
+
+// The kernels the coders use (null members: the scalar loop), decided on the
+// first call from what the processor and its OS support, the same answer on
+// every thread. Of each coder, only a kernel measured faster than the scalar
+// loop on random, text and mixed data: the AVX2 encoders, and the AVX2
+// decoder in 32-bit builds (the 64-bit scalar decoder's four-pair rounds
+// beat the blocks; the 128-bit kernels do not beat the scalar loops).
+const Base91Kernels* Base91ActiveKernels() noexcept;
+
+// Every level the processor supports, and the kernels of one level (null for
+// scalar or one it lacks).
+Base91Isa Base91DetectedIsa() noexcept;
+const Base91Kernels* Base91KernelsFor(Base91Isa isa) noexcept;
+
+#if defined(KV_CODEC_TEST_HOOKS)
+// Test builds only: the coders use every kernel of `limit` (or of the best
+// level below it that the processor has) from now on, or their own choice
+// again for kAutomatic; returns the limit before.
+Base91Isa Base91LimitIsa(Base91Isa limit) noexcept;
+#endif
+
+}  // namespace kv

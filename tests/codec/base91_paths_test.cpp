@@ -1,0 +1,326 @@
+// Every instruction-set level of the basE91 coders against the scalar coder,
+// the reference: the same results and the same units for large random,
+// text and adversarial inputs, at alignments of source and destination, at
+// capacities around the output length, and cut into pieces. Built into the
+// programs that link the codec objects with the test hook.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/base91.h"
+#include "codec/isa_levels.h"
+#include "codec/random_bytes.h"
+#include "kavrolin.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kv::Base91Isa;
+using kvtest::RandomBytes;
+
+// The coders with every kernel of one level for the life of the object, the
+// limit before (KV_BASE91_ISA's, or their own choice) afterwards.
+class AtLevel {
+public:
+    explicit AtLevel(Base91Isa isa) : before_(kv::Base91LimitIsa(isa)) {}
+    ~AtLevel() { kv::Base91LimitIsa(before_); }
+    AtLevel(const AtLevel&) = delete;
+    AtLevel& operator=(const AtLevel&) = delete;
+
+private:
+    Base91Isa before_;
+};
+
+std::vector<Base91Isa> VectorLevels() {
+    std::vector<Base91Isa> levels;
+    for (const auto& level : kvtest::kIsaLevels) {
+        if (level.isa != Base91Isa::kScalar && kv::Base91KernelsFor(level.isa)) levels.push_back(level.isa);
+    }
+    return levels;
+}
+
+// One call's result and the units it wrote (widened), from a destination
+// `offset` units into a patterned buffer; a success must leave the pattern
+// after its count, up to the capacity and beyond.
+struct Outcome {
+    int32_t result = 0;
+    std::vector<uint16_t> units;
+    bool operator==(const Outcome& o) const { return result == o.result && units == o.units; }
+};
+
+constexpr uint8_t kPattern = 0x5A;  // 'Z': in the alphabet, so no coder can skip it
+
+template <class Out, class Call>
+Outcome Into(int32_t capacity, size_t offset, Call call) {
+    const size_t room = static_cast<size_t>(std::max(capacity, 0));
+    std::vector<Out> buffer(offset + room + 32, static_cast<Out>(kPattern));
+    Out* dest = buffer.data() + offset;
+    Outcome o;
+    o.result = call(dest, capacity);
+    const size_t kept = o.result > 0 ? static_cast<size_t>(o.result) : 0;
+    for (size_t i = 0; i < kept; ++i) o.units.push_back(static_cast<uint16_t>(dest[i]));
+    for (size_t i = kept; o.result >= 0 && i < room + 32; ++i) {
+        if (dest[i] != static_cast<Out>(kPattern)) {
+            ADD_FAILURE() << "unit " << i << " written past the result " << o.result;
+            break;
+        }
+    }
+    return o;
+}
+
+// Capacities tried: ample (the header's worst case), the output's length,
+// one below it.
+enum class Room { kAmple, kExact, kOneBelow };
+constexpr Room kRooms[] = {Room::kAmple, Room::kExact, Room::kOneBelow};
+
+int32_t CapacityFor(Room r, int32_t length, int32_t most) {
+    return r == Room::kAmple ? most : r == Room::kExact ? length : length - 1;
+}
+
+// Both encoders on `data` copied `srcOffset` bytes into a buffer that goes on
+// with other bytes (a read past the end would change the text).
+std::pair<Outcome, Outcome> EncodeBoth(const Bytes& data, size_t srcOffset, size_t dstOffset, int32_t capacity) {
+    Bytes src(srcOffset + data.size() + 32, 0xC3);
+    std::copy(data.begin(), data.end(), src.begin() + static_cast<std::ptrdiff_t>(srcOffset));
+    const uint8_t* in = src.data() + srcOffset;
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    return {Into<char>(capacity, dstOffset, [&](char* d, int32_t c) { return KVbasE91Encode(d, c, in, n); }),
+            Into<KVWCHAR>(capacity, dstOffset, [&](KVWCHAR* d, int32_t c) { return KVbasE91EncodeW(d, c, in, n); })};
+}
+
+std::pair<Outcome, Outcome> DecodeBoth(const std::string& text, size_t srcOffset, size_t dstOffset, int32_t capacity) {
+    std::string narrow(srcOffset + text.size() + 32, 'A');
+    std::copy(text.begin(), text.end(), narrow.begin() + static_cast<std::ptrdiff_t>(srcOffset));
+    std::vector<KVWCHAR> wide(narrow.begin(), narrow.end());
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    return {Into<uint8_t>(capacity, dstOffset,
+                          [&](uint8_t* d, int32_t c) { return KVbasE91Decode(d, c, narrow.data() + srcOffset, n); }),
+            Into<uint8_t>(capacity, dstOffset,
+                          [&](uint8_t* d, int32_t c) { return KVbasE91DecodeW(d, c, wide.data() + srcOffset, n); })};
+}
+
+std::string TextOf(const Outcome& o) { return std::string(o.units.begin(), o.units.end()); }
+
+std::string Encoded(const Bytes& data) {
+    AtLevel scalar(Base91Isa::kScalar);
+    return TextOf(EncodeBoth(data, 0, 0, KV_BASE91_ENCODE_MAX(data.size())).first);
+}
+
+// ---- inputs ----
+
+struct Input {
+    std::string name;
+    Bytes data;
+};
+
+Bytes TextLike(size_t n, uint32_t seed) {
+    static const char* const words[] = {"the ", "quick ", "brown ", "fox\n", "jumps ", "over ", "lazy ", "dog, ",
+                                        "x = 42; ", "return y;\n", "if (a) { b++; } ", "// note\n"};
+    std::mt19937 rng(seed);
+    Bytes v;
+    while (v.size() < n) {
+        for (const char* w = words[rng() % 12]; *w && v.size() < n; ++w) v.push_back(static_cast<uint8_t>(*w));
+    }
+    return v;
+}
+
+// Large inputs, each of a kind the blocks meet: all 13-bit groups (random,
+// text), all 14-bit (zeros), a mix on nearly every block (every eighth byte
+// zero), rare 14-bit groups at random places (runs of zeros), 0xFF runs.
+std::vector<Input> LargeInputs() {
+    std::vector<Input> v;
+    v.push_back({"random", RandomBytes((1u << 20) + 5, 1)});
+    v.push_back({"text", TextLike(300001, 2)});
+    v.push_back({"zeros", Bytes(65539, 0)});
+    Bytes mixed = RandomBytes(200003, 3);
+    for (size_t i = 0; i < mixed.size(); i += 8) mixed[i] = 0;
+    v.push_back({"every 8th byte zero", mixed});
+    Bytes runs = RandomBytes(200003, 4);
+    std::mt19937 rng(4);
+    for (int r = 0; r < 400; ++r) {
+        const size_t at = rng() % runs.size(), length = 1 + rng() % 24;
+        for (size_t i = at; i < std::min(runs.size(), at + length); ++i) runs[i] = 0;
+    }
+    v.push_back({"runs of zeros", runs});
+    Bytes ff = RandomBytes(100003, 5);
+    for (size_t i = 0; i < ff.size(); ++i) {
+        if (i / 1000 % 3 == 0) ff[i] = 0xFF;
+    }
+    v.push_back({"0xFF runs", ff});
+    return v;
+}
+
+// Small inputs around the blocks' reach: every length up to 3 blocks, and
+// one 14-bit group (two zero bytes) moved across the first blocks.
+std::vector<Input> SmallInputs() {
+    std::vector<Input> v;
+    for (size_t n = 0; n <= 90; ++n) v.push_back({"random " + std::to_string(n), RandomBytes(n, 100 + n)});
+    for (size_t at = 0; at < 60; ++at) {
+        Bytes b = RandomBytes(72, 200 + at);
+        b[at] = 0;
+        b[at + 1] = 0;
+        v.push_back({"zero pair at " + std::to_string(at), b});
+    }
+    return v;
+}
+
+// Texts no encoder writes: random alphabet characters (pairs of values 8192
+// and up among them), characters outside the alphabet and 14-bit pairs at
+// each place of the first blocks, codes from 0x80 on.
+std::vector<std::pair<std::string, std::string>> OddTexts() {
+    std::vector<std::pair<std::string, std::string>> v;
+    std::mt19937 rng(9);
+    std::string random;
+    for (int i = 0; i < 200001; ++i) random.push_back(kv::Base91Alphabet[rng() % 91]);
+    v.push_back({"random alphabet", random});
+    std::string spaced = random.substr(0, 100000);
+    for (size_t i = 0; i < spaced.size(); i += 1 + rng() % 200) spaced[i] = ' ';
+    v.push_back({"spaces at random", spaced});
+    const std::string base = Encoded(RandomBytes(80, 10));
+    for (size_t at = 0; at < 64; ++at) {
+        for (const char* insert : {" ", "\x80", "\xFF", "AA", "~\"", "A"}) {
+            std::string t = base;
+            t.insert(at, insert);
+            v.push_back({"'" + std::string(insert) + "' at " + std::to_string(at), t});
+        }
+    }
+    return v;
+}
+
+void ExpectSame(const Outcome& reference, const Outcome& got, const char* coder) {
+    EXPECT_EQ(reference.result, got.result) << coder;
+    EXPECT_TRUE(reference.units == got.units) << coder << ": units differ";
+}
+
+// The results of every level equal the scalar ones, for each capacity rule
+// and each pair of offsets given.
+void CompareEncoding(const Input& input, const std::vector<std::pair<size_t, size_t>>& offsets) {
+    const std::string text = Encoded(input.data);
+    const int32_t length = static_cast<int32_t>(text.size());
+    const int32_t most = KV_BASE91_ENCODE_MAX(input.data.size());
+    for (Room r : kRooms) {
+        const int32_t capacity = CapacityFor(r, length, most);
+        for (const auto& [src, dst] : offsets) {
+            std::pair<Outcome, Outcome> reference;
+            {
+                AtLevel scalar(Base91Isa::kScalar);
+                reference = EncodeBoth(input.data, src, dst, capacity);
+            }
+            for (Base91Isa level : VectorLevels()) {
+                SCOPED_TRACE(input.name + " at " + kvtest::IsaName(level) + ", capacity " + std::to_string(capacity) +
+                             ", offsets " + std::to_string(src) + "/" + std::to_string(dst));
+                AtLevel at(level);
+                const auto got = EncodeBoth(input.data, src, dst, capacity);
+                ExpectSame(reference.first, got.first, "encode");
+                ExpectSame(reference.second, got.second, "encodeW");
+            }
+        }
+    }
+}
+
+void CompareDecoding(const std::string& name, const std::string& text,
+                     const std::vector<std::pair<size_t, size_t>>& offsets) {
+    std::pair<Outcome, Outcome> ample;
+    const int32_t most = KV_BASE91_DECODE_MAX(text.size());
+    {
+        AtLevel scalar(Base91Isa::kScalar);
+        ample = DecodeBoth(text, 0, 0, most);
+    }
+    for (Room r : kRooms) {
+        const int32_t capacity = CapacityFor(r, ample.first.result, most);
+        for (const auto& [src, dst] : offsets) {
+            std::pair<Outcome, Outcome> reference;
+            {
+                AtLevel scalar(Base91Isa::kScalar);
+                reference = DecodeBoth(text, src, dst, capacity);
+            }
+            for (Base91Isa level : VectorLevels()) {
+                SCOPED_TRACE(name + " at " + kvtest::IsaName(level) + ", capacity " + std::to_string(capacity) +
+                             ", offsets " + std::to_string(src) + "/" + std::to_string(dst));
+                AtLevel at(level);
+                const auto got = DecodeBoth(text, src, dst, capacity);
+                ExpectSame(reference.first, got.first, "decode");
+                ExpectSame(reference.second, got.second, "decodeW");
+            }
+        }
+    }
+}
+
+const std::vector<std::pair<size_t, size_t>> kFewOffsets = {{0, 0}, {1, 3}, {7, 13}, {13, 1}, {31, 30}};
+
+std::vector<std::pair<size_t, size_t>> AllOffsets() {
+    std::vector<std::pair<size_t, size_t>> v;
+    for (size_t src = 0; src < 32; src += 3) {
+        for (size_t dst = 0; dst < 32; dst += 5) v.push_back({src, dst});
+    }
+    return v;
+}
+
+TEST(Base91Paths, LargeInputsCodeAsTheScalarCoderDoes) {
+    if (VectorLevels().empty()) GTEST_SKIP() << "no vector level on this processor";
+    for (const Input& input : LargeInputs()) {
+        CompareEncoding(input, kFewOffsets);
+        CompareDecoding(input.name, Encoded(input.data), kFewOffsets);
+    }
+}
+
+TEST(Base91Paths, SmallInputsAtEveryAlignment) {
+    if (VectorLevels().empty()) GTEST_SKIP() << "no vector level on this processor";
+    const auto offsets = AllOffsets();
+    for (const Input& input : SmallInputs()) {
+        CompareEncoding(input, offsets);
+        CompareDecoding(input.name, Encoded(input.data), offsets);
+    }
+}
+
+TEST(Base91Paths, TextsNoEncoderWritesDecodeAsTheScalarCoderDoes) {
+    if (VectorLevels().empty()) GTEST_SKIP() << "no vector level on this processor";
+    for (const auto& [name, text] : OddTexts()) {
+        CompareDecoding(name, text, text.size() > 1000 ? kFewOffsets : AllOffsets());
+    }
+}
+
+TEST(Base91Paths, PiecesAtEveryLevelEqualOneScalarCall) {
+    // Steps over random cuts (empty ones too, and cuts inside a pair) then
+    // one finish: the text and the bytes of one scalar call.
+    if (VectorLevels().empty()) GTEST_SKIP() << "no vector level on this processor";
+    std::mt19937 rng(17);
+    for (const Input& input : LargeInputs()) {
+        const Bytes data(input.data.begin(), input.data.begin() + std::min<size_t>(input.data.size(), 20000));
+        const std::string whole = Encoded(data);
+        for (Base91Isa level : VectorLevels()) {
+            SCOPED_TRACE(input.name + " at " + kvtest::IsaName(level));
+            AtLevel at(level);
+            kv::Base91State s;
+            kv::Base91Reset(s);
+            std::string text(static_cast<size_t>(KV_BASE91_ENCODE_MAX(data.size())), '\0');
+            size_t w = 0;
+            for (size_t from = 0; from < data.size();) {
+                const size_t to = std::min(data.size(), from + rng() % 300);
+                w += kv::Base91EncodeStep(s, data.data() + from, to - from, &text[w]);
+                from = to;
+            }
+            w += kv::Base91EncodeFinish(s, &text[w]);
+            text.resize(w);
+            EXPECT_TRUE(whole == text) << "text differs";
+
+            kv::Base91Reset(s);
+            Bytes back(static_cast<size_t>(KV_BASE91_DECODE_MAX(whole.size())));
+            size_t b = 0;
+            for (size_t from = 0; from < whole.size();) {
+                const size_t to = std::min(whole.size(), from + rng() % 300);
+                b += kv::Base91DecodeStep(s, whole.data() + from, to - from, &back[b]);
+                from = to;
+            }
+            b += kv::Base91DecodeFinish(s, &back[b]);
+            back.resize(b);
+            EXPECT_TRUE(data == back) << "bytes differ";
+        }
+    }
+}
+
+}  // namespace
