@@ -327,12 +327,14 @@ constexpr size_t kNoRoom = ~size_t{0};
 // advances at most 7 and stores below 8 from where it starts.
 inline std::ptrdiff_t RoundsFitting(std::ptrdiff_t left) { return left < 8 ? 0 : ((left - 8) / 7 + 1) * 8; }
 
-// After the decoding kernel stops at a block it does not code, the scalar
-// rounds take a span of characters (a multiple of 8): longer each time the
-// kernel stops again soon, the first length again once it has run far.
+// After the decoding kernel stops (before a character outside the alphabet,
+// or giving up on many 14-bit pairs), the scalar rounds take a span of
+// characters (a multiple of 8): longer each time the kernel gives up again
+// soon, the first length again once it has run far or stopped for a
+// character.
 constexpr std::ptrdiff_t kFirstDecodeSpan = 16;
 constexpr std::ptrdiff_t kLongestDecodeSpan = 4096;
-constexpr std::ptrdiff_t kFarDecodeRun = 64;
+constexpr std::ptrdiff_t kFarDecodeRun = 1024;
 
 // One step over n units. Bounded, it writes only below `limit` and answers
 // kNoRoom when the output would need more: it runs the rounds counted
@@ -359,9 +361,9 @@ size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const 
             for (bool outside = false; !outside && in != stop;) {
                 if (blocks && stop - in >= static_cast<std::ptrdiff_t>(kBase91DecodeReach)) {
                     const char* const before = in;
-                    blocks(in, stop, run.queue, run.count, run.o);
-                    span = in - before >= kFarDecodeRun ? kFirstDecodeSpan
-                                                        : std::min(2 * span, kLongestDecodeSpan);
+                    const bool gaveUp = blocks(in, stop, run.queue, run.count, run.o);
+                    span = !gaveUp || in - before >= kFarDecodeRun ? kFirstDecodeSpan
+                                                                   : std::min(2 * span, kLongestDecodeSpan);
                 }
                 for (const char* const spanEnd = in + std::min(span, stop - in); in != spanEnd; in += 8) {
                     const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);

@@ -19,17 +19,18 @@ constexpr int kBase91IsaCount = 5;
 // The kernels of one level, from a position of the scalar loops (encoding:
 // `count` queued bits, up to 13, then the bytes at `in`; decoding: no open
 // pair, `count` waiting bits in `queue`), which they advance as those loops
-// would. The decoder codes whole blocks while every pair of the next one is
-// in the alphabet and takes 13 bits, storing exactly the bytes it codes; the
-// encoder also codes the start of a block up to its first 14-bit group, and
-// stores a whole block's units where fewer are coded (the units that follow
-// in the same step write them again). Each stops when less input than its
-// reach is left, or when blocks stop early so often that the scalar loop
-// does better.
+// would. The decoder codes blocks while all their characters are in the
+// alphabet, a block with a 14-bit pair one pair at a time (storing, as the
+// scalar rounds do, one byte past those it codes); the encoder also codes
+// the start of a block up to its first 14-bit group, and stores a whole
+// block's units where fewer are coded (the units that follow in the same
+// step write them again). Each stops when less input than its reach is left,
+// or gives up (the decoder answering true) when blocks with 14-bit groups
+// come so often that the scalar loop does better.
 struct Base91Kernels {
     void (*encode)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, char*& out);
     void (*encodeW)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, WChar*& out);
-    void (*decode)(const char*& in, const char* end, uint32_t& queue, uint32_t& count, uint8_t*& out);
+    bool (*decode)(const char*& in, const char* end, uint32_t& queue, uint32_t& count, uint8_t*& out);
 };
 
 // Most bytes (characters) one block reads: the kernels run while this many
