@@ -1,13 +1,18 @@
-// Throughput of the codec exports, each beside its baseline in the same run:
-// basE91 against a plain byte-at-a-time coder written as the published one
-// is (state record behind a pointer), compression against the same zlib
-// calls made directly. MB/s of input, best of several rounds; basE91 at
-// 64 B, 1 KiB and the whole size, with ample room and at the bound.
+// Throughput of the codec exports, each beside its baselines in the same
+// run: basE91 against a plain byte-at-a-time coder written as the published
+// one is (state record behind a pointer) and against memcpy of the same
+// input, compression against the same zlib calls made directly. MB/s of
+// input, best of several rounds; basE91 at 64 B, 1 KiB and the whole size,
+// with ample room and at the bound, for random, text, all-zero and mixed
+// data (every eighth byte zero: many 14-bit groups).
 //
-//   codec_bench [basE91 MiB (64)] [zlib MiB (8)] [other.dll ...]
+//   codec_bench [basE91 MiB (32)] [zlib MiB (8)] [other.dll ...]
 //
-// Under Windows every further DLL named (another build of KavrolinMisc under
-// another file name) is timed in the same rounds as the one being built.
+// The exports as a host gets them (KavrolinMisc.dll under Windows, the
+// objects natively) and the codec objects at each instruction-set level the
+// processor has, forced through the objects' test hook. Under Windows every
+// further DLL named (another build of KavrolinMisc under another file name)
+// is timed in the same rounds.
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/base91_simd.h"
 #include "codec/codec_api.h"
+#include "codec/isa_levels.h"
 #include "codec/random_bytes.h"
 
 namespace {
@@ -167,11 +174,35 @@ std::vector<uint8_t> TextLike(size_t n) {
 
 // ---- basE91 ----
 
-// A coder DLL (or, natively, the linked objects) under a label.
+// A coder DLL (or the linked objects) under a label; for the linked objects
+// the instruction-set level set before each of its runs.
+constexpr int kNoLevel = -2;
 struct Subject {
     std::string label;
     kvtest::CodecApi api;
+    int level = kNoLevel;   // kv::Base91Isa, for the linked objects
+    bool tight = true;      // also timed at the tightest room
 };
+
+// A run of one subject: its level set first (one store, outside the calls).
+template <class F>
+std::function<void()> AtLevel(const Subject& s, F f) {
+    if (s.level == kNoLevel) return f;
+    const int level = s.level;
+    return [level, f] {
+        kv::Base91LimitIsa(static_cast<kv::Base91Isa>(level));
+        f();
+    };
+}
+template <class F>
+std::function<bool()> CheckAtLevel(const Subject& s, F f) {
+    if (s.level == kNoLevel) return f;
+    const int level = s.level;
+    return [level, f] {
+        kv::Base91LimitIsa(static_cast<kv::Base91Isa>(level));
+        return f();
+    };
+}
 
 // Pieces of `size` bytes one after another, each coded by a call of its own
 // into a region of its own (so a small input is timed over many calls, as a
@@ -221,6 +252,7 @@ struct Variant {
     std::string name;
     std::function<void()> run;
     std::function<bool()> check;
+    int input = 0;  // its input for the memcpy ratio: 0 bytes, 1 text, 2 16-bit text
 };
 
 std::vector<Variant> EncodeVariants(const std::vector<Subject>& subjects, const Pieces& p, std::vector<char>& out,
@@ -230,17 +262,17 @@ std::vector<Variant> EncodeVariants(const std::vector<Subject>& subjects, const 
     for (const Subject& s : subjects) {
         std::vector<Variant> narrow, wide;  // listed narrow then wide
         const auto& api = s.api;
-        for (int tight = 0; tight < 2; ++tight) {
+        for (int tight = 0; tight < (s.tight ? 2 : 1); ++tight) {
             const auto room = [&p, tight](size_t i) {
                 return tight ? p.tightText[i] : static_cast<int32_t>(p.textStride);
             };
             const std::string suffix = (tight ? "=" : "") + s.label;
             narrow.push_back({"encode" + suffix,
-                         [&api, &p, &out, room, n] {
+                         AtLevel(s, [&api, &p, &out, room, n] {
                              for (size_t i = 0; i < p.count; ++i)
                                  api.encode(&out[i * p.textStride], room(i), &p.data[i * p.size], n);
-                         },
-                         [&api, &p, &out, room, n] {
+                         }),
+                         CheckAtLevel(s, [&api, &p, &out, room, n] {
                              for (size_t i = 0; i < p.count; ++i) {
                                  char* t = &out[i * p.textStride];
                                  if (api.encode(t, room(i), &p.data[i * p.size], n) != static_cast<int32_t>(p.chars[i]) ||
@@ -248,13 +280,13 @@ std::vector<Variant> EncodeVariants(const std::vector<Subject>& subjects, const 
                                      return false;
                              }
                              return true;
-                         }});
+                         }), 0});
             wide.push_back({"encodeW" + suffix,
-                         [&api, &p, &outW, room, n] {
+                         AtLevel(s, [&api, &p, &outW, room, n] {
                              for (size_t i = 0; i < p.count; ++i)
                                  api.encodeW(&outW[i * p.textStride], room(i), &p.data[i * p.size], n);
-                         },
-                         [&api, &p, &outW, room, n] {
+                         }),
+                         CheckAtLevel(s, [&api, &p, &outW, room, n] {
                              for (size_t i = 0; i < p.count; ++i) {
                                  KVWCHAR* t = &outW[i * p.textStride];
                                  if (api.encodeW(t, room(i), &p.data[i * p.size], n) != static_cast<int32_t>(p.chars[i]) ||
@@ -262,7 +294,7 @@ std::vector<Variant> EncodeVariants(const std::vector<Subject>& subjects, const 
                                      return false;
                              }
                              return true;
-                         }});
+                         }), 0});
         }
         v.insert(v.end(), narrow.begin(), narrow.end());
         v.insert(v.end(), wide.begin(), wide.end());
@@ -276,7 +308,7 @@ std::vector<Variant> DecodeVariants(const std::vector<Subject>& subjects, const 
     for (const Subject& s : subjects) {
         std::vector<Variant> narrow, wide;  // listed narrow then wide
         const auto& api = s.api;
-        for (int tight = 0; tight < 2; ++tight) {
+        for (int tight = 0; tight < (s.tight ? 2 : 1); ++tight) {
             const auto room = [&p, tight](size_t i) {
                 return tight ? p.tightBytes[i] : static_cast<int32_t>(p.byteStride);
             };
@@ -286,31 +318,31 @@ std::vector<Variant> DecodeVariants(const std::vector<Subject>& subjects, const 
                 return got == n && std::equal(b, b + n, &p.data[i * p.size]);
             };
             narrow.push_back({"decode" + suffix,
-                         [&api, &p, &out, room] {
+                         AtLevel(s, [&api, &p, &out, room] {
                              for (size_t i = 0; i < p.count; ++i)
                                  api.decode(&out[i * p.byteStride], room(i), &p.text[i * p.textStride], p.chars[i]);
-                         },
-                         [&api, &p, &out, room, same] {
+                         }),
+                         CheckAtLevel(s, [&api, &p, &out, room, same] {
                              for (size_t i = 0; i < p.count; ++i) {
                                  if (!same(i, api.decode(&out[i * p.byteStride], room(i), &p.text[i * p.textStride],
                                                          p.chars[i])))
                                      return false;
                              }
                              return true;
-                         }});
+                         }), 1});
             wide.push_back({"decodeW" + suffix,
-                         [&api, &p, &out, room] {
+                         AtLevel(s, [&api, &p, &out, room] {
                              for (size_t i = 0; i < p.count; ++i)
                                  api.decodeW(&out[i * p.byteStride], room(i), &p.wide[i * p.textStride], p.chars[i]);
-                         },
-                         [&api, &p, &out, room, same] {
+                         }),
+                         CheckAtLevel(s, [&api, &p, &out, room, same] {
                              for (size_t i = 0; i < p.count; ++i) {
                                  if (!same(i, api.decodeW(&out[i * p.byteStride], room(i), &p.wide[i * p.textStride],
                                                           p.chars[i])))
                                      return false;
                              }
                              return true;
-                         }});
+                         }), 2});
         }
         v.insert(v.end(), narrow.begin(), narrow.end());
         v.insert(v.end(), wide.begin(), wide.end());
@@ -321,16 +353,18 @@ std::vector<Variant> DecodeVariants(const std::vector<Subject>& subjects, const 
 // One cell: MB/s of input (bytes encoded, characters decoded) and, for the
 // exports, the speed-up over the baseline.
 struct Cell {
-    double mbs = 0, ratio = 0;
+    double mbs = 0, ratio = 0, copies = 0;  // copies: time over memcpy of the same input
 };
 
-// Times every variant of both directions on the pieces; first the baseline
-// of each direction, then the variants in the order they were made.
+// Times every variant of both directions on the pieces; first the baselines
+// of each direction (plain coder, memcpy of each input kind), then the
+// variants in the order they were made.
 bool TimePieces(const std::vector<Subject>& subjects, const Pieces& p, int rounds, std::vector<std::string>& names,
                 std::vector<Cell>& cells) {
     std::vector<char> out(p.text.size(), 'x');
     std::vector<KVWCHAR> outW(p.text.size(), 'x');
     std::vector<uint8_t> back(p.count * p.byteStride, 1);
+    std::vector<KVWCHAR> copy(p.text.size(), 'x');  // room for every memcpy below
     size_t textChars = 0;
     for (uint32_t c : p.chars) textChars += c;
     const double bytesMB = static_cast<double>(p.count * p.size) / 1e6, charsMB = static_cast<double>(textChars) / 1e6;
@@ -352,6 +386,28 @@ bool TimePieces(const std::vector<Subject>& subjects, const Pieces& p, int round
                                 }
                             },
                             [] { return true; }};
+        // memcpy of each input, piece by piece as the coders take them.
+        std::vector<Variant> copies;
+        if (direction == 0) {
+            copies.push_back({"memcpy bytes", [&p, &copy] {
+                                  for (size_t i = 0; i < p.count; ++i)
+                                      std::memcpy(&copy[i * p.textStride], &p.data[i * p.size], p.size);
+                              },
+                              [] { return true; }, 0});
+        } else {
+            copies.push_back({"memcpy text", [&p, &copy] {
+                                  for (size_t i = 0; i < p.count; ++i)
+                                      std::memcpy(&copy[i * p.textStride], &p.text[i * p.textStride], p.chars[i]);
+                              },
+                              [] { return true; }, 1});
+            copies.push_back({"memcpy textW", [&p, &copy] {
+                                  for (size_t i = 0; i < p.count; ++i)
+                                      std::memcpy(&copy[i * p.textStride], &p.wide[i * p.textStride],
+                                                  p.chars[i] * sizeof(KVWCHAR));
+                              },
+                              [] { return true; }, 2});
+        }
+        v.insert(v.begin(), copies.begin(), copies.end());
         v.insert(v.begin(), plain);
         std::vector<std::function<void()>> runs;
         for (const Variant& x : v) runs.push_back(x.run);
@@ -360,9 +416,11 @@ bool TimePieces(const std::vector<Subject>& subjects, const Pieces& p, int round
         for (size_t i = 0; i < v.size(); ++i) {
             if (!Check(v[i].check(), v[i].name.c_str())) return false;
             names.push_back(v[i].name);
-            cells.push_back({mb / t[i], t[0] / t[i]});
+            const double copyTime = t[1 + (direction == 0 ? 0 : v[i].input - 1)];
+            cells.push_back({mb / t[i], t[0] / t[i], t[i] / copyTime});
         }
     }
+    kv::Base91LimitIsa(kv::Base91Isa::kAutomatic);
     return true;
 }
 
@@ -383,15 +441,15 @@ bool BenchBase91(const std::vector<Subject>& subjects, const char* kind, const s
     }
     int width = 20;  // the row names, labels of further DLLs included
     for (const std::string& name : names) width = std::max(width, static_cast<int>(name.size()));
-    std::printf("\n%-*s %22s %22s %22s\n", width + 2, kind, "64 B", "1 KiB",
+    std::printf("\n%-*s %32s %32s %32s\n", width + 2, kind, "64 B", "1 KiB",
                 (std::to_string(whole.size() >> 20) + " MiB").c_str());
     for (size_t r = 0; r < names.size(); ++r) {
         std::printf("  %-*s", width, names[r].c_str());
         for (const auto& col : columns) {
-            if (names[r].rfind("plain", 0) == 0) {
-                std::printf(" %10.1f MB/s       ", col[r].mbs);
+            if (names[r].rfind("plain", 0) == 0 || names[r].rfind("memcpy", 0) == 0) {
+                std::printf(" %10.1f MB/s                 ", col[r].mbs);
             } else {
-                std::printf(" %10.1f MB/s %5.2fx", col[r].mbs, col[r].ratio);
+                std::printf(" %10.1f MB/s %5.2fx mc %5.2f", col[r].mbs, col[r].ratio, col[r].copies);
             }
         }
         std::printf("\n");
@@ -435,10 +493,16 @@ bool BenchCompression(const kvtest::CodecApi& api, const char* name, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Subjects: the exports (KavrolinMisc.dll under Windows), and under
-    // Windows every further DLL named on the command line, timed in the same
-    // rounds (for instance a build from before a change, under another name).
+    // Subjects: the exports (KavrolinMisc.dll under Windows), the linked
+    // objects at each level the processor has, and under Windows every
+    // further DLL named on the command line, timed in the same rounds (for
+    // instance a build from before a change, under another name).
     std::vector<Subject> subjects{{"", kvtest::Codec()}};
+    const kv::Base91Isa detected = kv::Base91DetectedIsa();
+    for (const auto& level : kvtest::kIsaLevels) {
+        if (static_cast<int>(level.isa) > static_cast<int>(detected)) break;
+        subjects.push_back({std::string(" ") + level.name, kvtest::LinkedCodec(), static_cast<int>(level.isa), false});
+    }
 #if defined(_WIN32)
     for (int a = 3; a < argc; ++a) {
         std::wstring path(argv[a], argv[a] + std::strlen(argv[a]));
@@ -457,17 +521,26 @@ int main(int argc, char** argv) {
     std::memset(g_decTable, 91, sizeof g_decTable);
     for (int v = 0; v < 91; ++v) g_decTable[static_cast<unsigned char>(kEnc[v])] = static_cast<unsigned char>(v);
 
-    // Sizes in MiB: basE91 (default 64), compression (default 8).
-    const size_t codecMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+    // Sizes in MiB: basE91 (default 32), compression (default 8).
+    const size_t codecMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32;
     const size_t zlibMiB = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 8;
-    std::printf("basE91: MB/s of input; beside each export its speed-up over the plain baseline\n");
+    std::printf("basE91: MB/s of input; beside each export its speed-up over the plain baseline and\n");
+    std::printf("mc: its time over memcpy of the same input (bytes, text, 16-bit text)\n");
+    std::printf("rows without a label: the exports as a host gets them; scalar ... avx2: the codec\n");
+    std::printf("objects held to that instruction-set level (this processor goes up to %s)\n",
+                kvtest::IsaName(detected));
     std::printf("=: capacity below the worst case (the output length, at least the bound): the checked path\n");
     std::printf("64 B and 1 KiB: one call per piece of a 1 MiB pool\n");
     const size_t size = codecMiB << 20;
     const size_t poolSize = size_t{1} << 20;
+    const auto mixed = [](std::vector<uint8_t> v) {
+        for (size_t i = 0; i < v.size(); i += 8) v[i] = 0;
+        return v;
+    };
     bool ok = BenchBase91(subjects, "random", Random(poolSize), Random(size));
+    ok = BenchBase91(subjects, "text", TextLike(poolSize), TextLike(size)) && ok;
     ok = BenchBase91(subjects, "all-00", std::vector<uint8_t>(poolSize, 0x00), std::vector<uint8_t>(size, 0x00)) && ok;
-    ok = BenchBase91(subjects, "all-FF", std::vector<uint8_t>(poolSize, 0xFF), std::vector<uint8_t>(size, 0xFF)) && ok;
+    ok = BenchBase91(subjects, "mixed", mixed(Random(poolSize)), mixed(Random(size))) && ok;
     std::printf("\nratio = baseline time / export time (above 1: the export is faster)\n");
     ok = BenchCompression(api, "random", Random(zlibMiB << 20)) && ok;
     ok = BenchCompression(api, "text", TextLike(zlibMiB << 20)) && ok;

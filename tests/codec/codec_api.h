@@ -66,18 +66,24 @@ inline CodecApi LoadCodec(const wchar_t* path) { return CodecFrom(::LoadLibraryW
 
 #endif
 
+#if !defined(KV_CODEC_FROM_DLL) || defined(KV_CODEC_OBJECTS)
+// The exports of the codec objects linked into this program (under Windows
+// with KV_CODEC_LINKED, or KV_CODEC_OBJECTS beside the DLL's).
+inline const CodecApi& LinkedCodec() {
+    static const CodecApi api = {KVbasE91EncodeBound, KVbasE91DecodeBound, KVbasE91Encode, KVbasE91EncodeW,
+                                 KVbasE91Decode,      KVbasE91DecodeW,     KVCompressBound, KVCompress,
+                                 KVUncompress};
+    return api;
+}
+#endif
+
 #if defined(KV_CODEC_FROM_DLL)
 inline const CodecApi& Codec() {
     static const CodecApi api = LoadCodec(L"KavrolinMisc.dll");
     return api;
 }
 #else
-inline const CodecApi& Codec() {
-    static const CodecApi api = {KVbasE91EncodeBound, KVbasE91DecodeBound, KVbasE91Encode, KVbasE91EncodeW,
-                                 KVbasE91Decode,      KVbasE91DecodeW,     KVCompressBound, KVCompress,
-                                 KVUncompress};
-    return api;
-}
+inline const CodecApi& Codec() { return LinkedCodec(); }
 #endif
 
 }  // namespace kvtest
