@@ -1,11 +1,13 @@
 # Unpacks one architecture's package zip and checks what a host developer
 # finds in it:
-#   cmake -DZIP=<zip> -DNAME=<top directory> -DWORK=<scratch dir> -DARCH=x86|x64
+#   cmake -DZIP=<zip> -DSYMBOLS_ZIP=<its symbols zip> -DNAME=<top directory>
+#         -DWORK=<scratch dir> -DARCH=x86|x64
 #         -DDIST=<the directory with the zips and their SHA256SUMS> -P package_check.cmake
 #  - exactly the files the package should hold (x86 adds the decorated .def
 #    files, whose exports match the plain ones; x64 decorates no names);
 #  - SHA256SUMS inside the package names every other file in it, and the
-#    SHA256SUMS beside the zips names the zip and every file in it, each once;
+#    SHA256SUMS beside the zips names both zips and every file in them, each
+#    with its sum, once;
 #  - the notices say, for each binary, only what its link map holds: zlib in
 #    KavrolinMisc.dll alone, the GCC and mingw-w64 run times in every
 #    binary, winpthreads in kvtool.exe (posix thread model) but never in the
@@ -75,22 +77,31 @@ if(NOT listed STREQUAL files)
   message(FATAL_ERROR "${NAME}/SHA256SUMS lists\n  ${listed}\nthe package holds\n  ${files}")
 endif()
 
-# Beside the zips: this zip, then every file in it by its path in the zip.
-get_filename_component(zip_name "${ZIP}" NAME)
-sum_names("${DIST}/SHA256SUMS" dist_listed)
-file(GLOB_RECURSE members RELATIVE "${WORK}" "${WORK}/*")
-foreach(name IN LISTS members ITEMS ${zip_name})
-  if(NOT name IN_LIST dist_listed)
-    message(FATAL_ERROR "${DIST}/SHA256SUMS has no sum of ${name}")
-  endif()
-endforeach()
+# Beside the zips: each zip, and every file in it by its path in the zip.
+sum_names("${DIST}/SHA256SUMS" dist_listed)  # fails on a name listed twice
 file(STRINGS "${DIST}/SHA256SUMS" dist_lines)
-foreach(name IN LISTS members)
-  file(SHA256 "${WORK}/${name}" sum)
-  if(NOT "${sum}  ${name}" IN_LIST dist_lines)
-    message(FATAL_ERROR "${DIST}/SHA256SUMS has a wrong sum of ${name}")
+foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
+  get_filename_component(zip_name "${zip}" NAME)
+  set(members_dir "${WORK}-members/${zip_name}")
+  file(REMOVE_RECURSE "${members_dir}")
+  file(MAKE_DIRECTORY "${members_dir}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${members_dir}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot unpack ${zip}")
   endif()
+  file(GLOB_RECURSE members RELATIVE "${members_dir}" "${members_dir}/*")
+  file(SHA256 "${zip}" sum)
+  if(NOT "${sum}  ${zip_name}" IN_LIST dist_lines)
+    message(FATAL_ERROR "${DIST}/SHA256SUMS has no right sum of ${zip_name}")
+  endif()
+  foreach(name IN LISTS members)
+    file(SHA256 "${members_dir}/${name}" sum)
+    if(NOT "${sum}  ${name}" IN_LIST dist_lines)
+      message(FATAL_ERROR "${DIST}/SHA256SUMS has no right sum of ${name} (from ${zip_name})")
+    endif()
+  endforeach()
 endforeach()
+file(REMOVE_RECURSE "${WORK}-members")
 
 # The notices: "What each binary contains" lists each binary, indented by
 # two, with its components below it, indented by six.
