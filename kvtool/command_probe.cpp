@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "support/com_apartment.h"
 #include "support/com_ptr.h"
+#include "support/create_object.h"
 #include "system_error.h"
 
 namespace kvtool {
@@ -39,12 +40,11 @@ int RunProbe(const Library& dll, const Args& args, const Options&) {
     }
 
     const kv::ComApartment com;
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(args[0].c_str(), &clsid);
-    if (FAILED(hr)) return Fail(L"unknown ProgID " + args[0] + L": " + ErrorText(hr));
     kv::ComPtr<IDispatch> object;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                          reinterpret_cast<void**>(object.put()));
+    bool unknown = false;
+    const HRESULT hr =
+        kv::CreateByProgId(args[0].c_str(), object, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, &unknown);
+    if (unknown) return Fail(L"unknown ProgID " + args[0] + L": " + ErrorText(hr));
     if (FAILED(hr)) return Fail(L"cannot create " + args[0] + L" with IDispatch: " + ErrorText(hr));
     int status = kExitDone;
     std::wstring out;
