@@ -22,7 +22,6 @@
 #include <objbase.h>
 #include <oaidl.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -366,7 +365,7 @@ void FuzzTypeInfo::ReleaseTypeAttr(TYPEATTR* attr) {
     delete attr;
 }
 
-// A FUNCDESC and everything it points to, in one allocation.
+// A FUNCDESC and everything it points to, given back together.
 struct FuncBlock {
     FUNCDESC desc;
     std::vector<ELEMDESC> elems;
