@@ -102,4 +102,4 @@ if [ "$after" -ne "$before" ] || [ "$status" -ne 0 ]; then
     ls "$kept"
     exit 1
 fi
-[ -n "$(ls -A "$kept")" ] || rmdir "$kept"
+rmdir "$kept" "$root/fuzz/regressions" 2>/dev/null || true  # only when empty
