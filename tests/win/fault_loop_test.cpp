@@ -465,6 +465,9 @@ protected:
             EXPECT_EQ(1, object.refs());
         }
         const kvtest::HeapCounts after = kvtest::HeapNow();
+        // Heap damage reported here carries this run's trace (which k, which answer).
+        kvtest::CheckLiveBlocks();
+        for (const std::string& error : kvtest::TakeHeapErrors()) ADD_FAILURE() << "checking heap: " << error;
         const bool readOk = script.readAnswersOk;
         const int32_t right = readOk ? -1 : p.answer;
         EXPECT_TRUE(answer == 0 || answer == right) << "answered " << answer;
