@@ -32,6 +32,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 #include <atomic>
 
 #include "frame/checked_heap.h"
+#include "support/bind_export.h"
 
 namespace kv {
 
@@ -40,8 +41,7 @@ const KVCheckedHeap* CheckedHeap() noexcept {
     static std::atomic<const KVCheckedHeap*> heap{nullptr};
     static std::atomic<bool> looked{false};
     if (looked.load(std::memory_order_acquire)) return heap.load(std::memory_order_relaxed);
-    const auto getter = reinterpret_cast<KVCheckedHeapGetter>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(nullptr), KV_CHECKED_HEAP_EXPORT)));
+    const auto getter = kv::BindExport<KVCheckedHeapGetter>(::GetModuleHandleW(nullptr), KV_CHECKED_HEAP_EXPORT);
     heap.store(getter ? getter() : nullptr, std::memory_order_relaxed);
     looked.store(true, std::memory_order_release);
     return heap.load(std::memory_order_relaxed);

@@ -7,12 +7,13 @@
 #include <oleauto.h>
 
 #include "frame/checked_heap.h"
+#include "support/bind_export.h"
 
 namespace {
 
 template <typename Fn>
 Fn Real(const char* name) noexcept {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"oleaut32.dll"), name)));
+    return kv::BindExport<Fn>(::GetModuleHandleW(L"oleaut32.dll"), name);
 }
 
 // Null when the host injects a failure; otherwise the string, counted.
