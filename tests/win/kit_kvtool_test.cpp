@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exif/exif_cases.h"
@@ -55,14 +56,24 @@ public:
     // caught in files so that neither pipe can fill up. Each run has files of
     // its own: Wine may close an ended child's handles late, and reopening
     // the same names then fails with a sharing violation.
-    Result Kvtool(const std::vector<std::wstring>& args, const std::string& input = "") const {
+    // With a pipe on stdin, a thread writes `input` into it as kvtool reads,
+    // as a shell pipeline would: kvtool cannot know the size beforehand.
+    enum class Stdin { File, Pipe };
+    Result Kvtool(const std::vector<std::wstring>& args, const std::string& input = "",
+                  Stdin how = Stdin::File) const {
         static unsigned runs = 0;
         const std::wstring run = std::to_wstring(++runs);
         std::wstring line = L"\"" + BesideTest(L"kvtool.exe") + L"\"";
         for (const auto& a : args) line += L" \"" + a + L"\"";
-        const std::wstring in = Write(L"stdin-" + run, input);
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        Handle hin(::CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
+        Handle hin, feed;
+        if (how == Stdin::Pipe) {
+            EXPECT_TRUE(::CreatePipe(hin.put(), feed.put(), &inherit, 0)) << "error " << ::GetLastError();
+            ::SetHandleInformation(feed.get(), HANDLE_FLAG_INHERIT, 0);
+        } else {
+            const std::wstring in = Write(L"stdin-" + run, input);
+            hin.reset(::CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
+        }
         Handle hout(::CreateFileW(Path(L"stdout-" + run).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                   CREATE_ALWAYS, 0, nullptr));
         Handle herr(::CreateFileW(Path(L"stderr-" + run).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
@@ -93,7 +104,19 @@ public:
             return r;
         }
         Handle process(pi.hProcess), thread(pi.hThread);
+        hin.reset();  // the child's copy keeps the pipe open
+        std::thread writer([&] {
+            for (size_t at = 0; at < input.size();) {
+                DWORD written = 0;
+                const DWORD n = static_cast<DWORD>(std::min<size_t>(input.size() - at, 65536));
+                if (!::WriteFile(feed.get(), input.data() + at, n, &written, nullptr)) break;
+                at += written;
+            }
+            feed.reset();  // the end of the data
+        });
+        if (how == Stdin::File) writer.join();
         EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(pi.hProcess, 60000));
+        if (writer.joinable()) writer.join();
         ::GetExitCodeProcess(pi.hProcess, &r.exit);
         r.out = ReadFileBytes(Path(L"stdout-" + run));
         r.err = ReadFileBytes(Path(L"stderr-" + run));
@@ -424,6 +447,36 @@ TEST(Kvtool, Base91ThroughStdinAndStdout) {
     const Result narrow = scratch.Kvtool({L"base91", L"decode", L"--utf16"}, Utf16("fPNKd"));
     EXPECT_EQ(0u, narrow.exit) << narrow.err;
     EXPECT_EQ("test", narrow.out);
+}
+
+// From a pipe the input's size is known only at its end: the block kvtool
+// holds it in grows as it comes (several times for 3 MiB), and the answers
+// are those of the same bytes from a file.
+TEST(Kvtool, StdinFromAPipe) {
+    const Scratch scratch;
+    std::string data(3 * (1 << 20) + 7, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    const std::wstring file = scratch.Write(L"data.bin", data);
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{L"base91", L"encode"}, {L"compress", L"-", L"-"}, {L"pad"}}) {
+        SCOPED_TRACE(Narrow(args[0]));
+        const Result piped = scratch.Kvtool(args, data, Scratch::Stdin::Pipe);
+        EXPECT_EQ(0u, piped.exit) << piped.err;
+        std::vector<std::wstring> from_file = args;
+        if (from_file.size() > 1 && from_file[1] == L"-") {
+            from_file[1] = file;
+        } else {
+            from_file.push_back(file);
+        }
+        const Result direct = scratch.Kvtool(from_file);
+        EXPECT_EQ(0u, direct.exit) << direct.err;
+        EXPECT_GT(piped.out.size(), 1000u);
+        EXPECT_TRUE(piped.out == direct.out) << piped.out.size() << " and " << direct.out.size() << " bytes";
+    }
+    // Nothing at all through the pipe is an empty input, not an error.
+    const Result empty = scratch.Kvtool({L"base91", L"encode"}, "", Scratch::Stdin::Pipe);
+    EXPECT_EQ(0u, empty.exit) << empty.err;
+    EXPECT_EQ("", empty.out);
 }
 
 TEST(Kvtool, Base91FilesRoundTripWhateverTheContent) {
