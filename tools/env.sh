@@ -8,4 +8,7 @@ KV_WINEPREFIX="${KV_WINEPREFIX:-$HOME/.cache/kavrolin/wineprefix}"
 KV_WINEPREFIX64="${KV_WINEPREFIX64:-${KV_WINEPREFIX}64}"
 # npm --prefix of the basE91 interoperability peer that set-up installs.
 KV_NPM_PREFIX="${KV_NPM_PREFIX:-$HOME/.cache/kavrolin/npm}"
-export KV_WINEPREFIX KV_WINEPREFIX64 KV_NPM_PREFIX
+# The Free Pascal win32 compiler and win32/win64 run-time libraries that
+# set-up builds (tools/fpc-cross.sh), one directory per FPC version.
+KV_FPC_DIR="${KV_FPC_DIR:-$HOME/.cache/kavrolin/fpc}"
+export KV_WINEPREFIX KV_WINEPREFIX64 KV_NPM_PREFIX KV_FPC_DIR

@@ -46,6 +46,9 @@ if [ "$installed" != "$peer_version" ]; then
     npm install --prefix "$KV_NPM_PREFIX" --no-audit --no-fund --no-save --loglevel=error "$peer@$peer_version"
 fi
 
+# The bindings' Pascal programs: the cross compiler and run-time libraries.
+"$here/fpc-cross.sh"
+
 # One prefix for each architecture: 32-bit for build/x86-hosts, 64-bit for build/x64-hosts.
 make_prefix() {  # prefix, runner
     if [ ! -f "$1/system.reg" ]; then

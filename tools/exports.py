@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""The export table (src/frame/exports.tsv) and what is made from it.
+
+  exports.py check [--root DIR]    the .def files and the bindings' declarations
+                                   are what the table gives, and kavrolin.h
+                                   declares every export as the table does
+  exports.py write [--root DIR]    writes the .def files and the bindings'
+                                   declarations from the table
+  exports.py c-table OUT           a C header of the table for the tests
+
+A new export is one row of the table (and its contract in kavrolin.h, which
+the check compares); `write` then brings the rest along.
+"""
+import argparse
+import os
+import re
+import sys
+
+DLLS = ("KavrolinMisc", "KavrolinReenter")
+BEGIN = "BEGIN EXPORTS"
+END = "END EXPORTS"
+
+
+class Param:
+    def __init__(self, text):
+        m = re.fullmatch(r"(const )?(struct IDispatch|KVWCHAR|uint8_t|uint32_t|int32_t|char|void) (\*?)(\w+)",
+                         text.strip())
+        if not m:
+            raise ValueError("unknown parameter type: %r" % text)
+        self.const = bool(m.group(1))
+        self.base = m.group(2)
+        self.pointer = bool(m.group(3))
+        self.name = m.group(4)
+        self.c = text.strip()
+
+    @property
+    def kind(self):
+        """What the value is to a host, which decides each language's type."""
+        if not self.pointer:
+            return {"uint32_t": "u32", "int32_t": "i32"}[self.base]
+        if self.base == "struct IDispatch":
+            return "dispatch"
+        if self.base == "KVWCHAR":
+            if self.name == "path":
+                return "wide_z"
+            return "wide_in" if self.const else "wide_out"
+        if self.base == "char" and self.const and self.name == "name":
+            return "ansi_z"
+        if self.base == "uint8_t" and not self.const:
+            return "byte_ref"
+        return "bytes_in" if self.const else "bytes_out"
+
+
+class Export:
+    def __init__(self, fields):
+        if len(fields) != 6:
+            raise ValueError("a row has 6 columns: %r" % (fields,))
+        self.name, dlls, self.group, self.result, params, nbytes = fields
+        self.dlls = ["Kavrolin" + d for d in dlls.split()]
+        if not self.dlls or any(d not in DLLS for d in self.dlls):
+            raise ValueError("%s: DLLs are Misc and/or Reenter" % self.name)
+        if self.result not in ("void", "int32_t", "uint32_t"):
+            raise ValueError("%s: unknown result type %s" % (self.name, self.result))
+        self.params = [Param(p) for p in params.split(",")]
+        self.x86_bytes = int(nbytes)
+        # Every argument is one 32-bit slot on x86.
+        if self.x86_bytes != 4 * len(self.params):
+            raise ValueError("%s: %d argument bytes for %d arguments" % (self.name, self.x86_bytes,
+                                                                         len(self.params)))
+
+    def c_params(self):
+        return ", ".join(p.c for p in self.params)
+
+
+def read_table(root):
+    rows = []
+    with open(os.path.join(root, "src/frame/exports.tsv"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                rows.append(Export(line.split("\t")))
+    return rows
+
+
+def of(rows, dll):
+    return [r for r in rows if dll in r.dlls]
+
+
+# ---- module-definition files ---------------------------------------------
+
+def def_file(rows, dll):
+    out = ["LIBRARY " + dll, "EXPORTS"]
+    group = None
+    for r in of(rows, dll):
+        if r.group != group:
+            group = r.group
+            out.append("; " + group)
+        out.append("    " + r.name)
+    return "\n".join(out) + "\n"
+
+
+# ---- C# --------------------------------------------------------------------
+
+CS_TYPES = {
+    "u32": "uint", "i32": "int", "byte_ref": "ref byte",
+    "bytes_in": "[In] byte[]", "bytes_out": "[Out] byte[]",
+    "wide_in": "[In] char[]", "wide_out": "[Out] char[]",
+    "wide_z": "[MarshalAs(UnmanagedType.LPWStr)] string",
+    "ansi_z": "[MarshalAs(UnmanagedType.LPStr)] string",
+    "dispatch": "[MarshalAs(UnmanagedType.IDispatch)] object",
+}
+CS_RESULTS = {"void": "void", "int32_t": "int", "uint32_t": "uint"}
+CS_NAMES = {"object": "obj"}
+
+
+def csharp(rows, dll):
+    out = []
+    for r in of(rows, dll):
+        params = ", ".join("%s %s" % (CS_TYPES[p.kind], CS_NAMES.get(p.name, p.name)) for p in r.params)
+        out.append("        [DllImport(Dll, CallingConvention = CallingConvention.Winapi, "
+                   "CharSet = CharSet.Unicode, ExactSpelling = true)]")
+        out.append("        public static extern %s %s(%s);" % (CS_RESULTS[r.result], r.name, params))
+    return out
+
+
+# ---- Free Pascal / Delphi ----------------------------------------------------
+
+PAS_TYPES = {
+    ("u32", "uint32_t"): "Cardinal", ("i32", "int32_t"): "LongInt",
+    ("byte_ref", "uint8_t"): "var %s: Byte",
+    ("bytes_in", "void"): "Pointer", ("bytes_out", "void"): "Pointer",
+    ("bytes_in", "uint8_t"): "PByte", ("bytes_in", "char"): "PAnsiChar", ("bytes_out", "char"): "PAnsiChar",
+    ("wide_in", "KVWCHAR"): "PWideChar", ("wide_out", "KVWCHAR"): "PWideChar",
+    ("wide_z", "KVWCHAR"): "PWideChar", ("ansi_z", "char"): "PAnsiChar",
+    ("dispatch", "struct IDispatch"): "const %s: IDispatch",
+}
+PAS_RESULTS = {"int32_t": "LongInt", "uint32_t": "Cardinal"}
+# object is a reserved word in Pascal.
+PAS_NAMES = {"object": "Obj"}
+
+
+def pascal(rows, dll):
+    out = []
+    for r in of(rows, dll):
+        params = []
+        for p in r.params:
+            name = PAS_NAMES.get(p.name, p.name[0].upper() + p.name[1:])
+            t = PAS_TYPES[(p.kind, p.base)]
+            params.append(t % name if "%s" in t else "%s: %s" % (name, t))
+        head = "procedure %s(%s)" % (r.name, "; ".join(params)) if r.result == "void" else \
+            "function %s(%s): %s" % (r.name, "; ".join(params), PAS_RESULTS[r.result])
+        out.append("%s;" % head)
+        out.append("  stdcall; external %sDll name '%s';" % (dll, r.name))
+    return out
+
+
+# ---- VBA -------------------------------------------------------------------
+
+# Counted buffers go by reference to their first element (pass buf(0)), the
+# path as a pointer (StrPtr: a String argument would be converted to ANSI).
+VBA_TYPES = {
+    "u32": "ByVal %s As Long", "i32": "ByVal %s As Long", "byte_ref": "ByRef %s As Byte",
+    "bytes_in": "ByRef %s As Byte", "bytes_out": "ByRef %s As Byte",
+    "wide_in": "ByRef %s As Integer", "wide_out": "ByRef %s As Integer",
+    "wide_z": "ByVal %s As LongPtr", "ansi_z": "ByVal %s As String", "dispatch": "ByVal %s As Object",
+}
+# Names VBA keeps for itself.
+VBA_NAMES = {"object": "obj", "name": "propertyName"}
+
+
+def vba(rows, dll):
+    def declares(ptrsafe):
+        lines = []
+        for r in of(rows, dll):
+            params = ", ".join(VBA_TYPES[p.kind] % VBA_NAMES.get(p.name, p.name) for p in r.params)
+            if not ptrsafe:
+                params = params.replace("LongPtr", "Long")
+            kind = "Sub" if r.result == "void" else "Function"
+            tail = "" if r.result == "void" else " As Long"
+            lines.append("    Public Declare %s%s %s Lib \"%s.dll\" _\n        (%s)%s" % (
+                "PtrSafe " if ptrsafe else "", kind, r.name, dll, params, tail))
+        return lines
+    return ["#If VBA7 Then"] + declares(True) + ["#Else"] + declares(False) + ["#End If"]
+
+
+# ---- Python ----------------------------------------------------------------
+
+PY_TYPES = {
+    ("u32", "uint32_t"): "c_uint32", ("i32", "int32_t"): "c_int32",
+    ("byte_ref", "uint8_t"): "POINTER(c_uint8)",
+    ("bytes_in", "void"): "c_void_p", ("bytes_out", "void"): "c_void_p",
+    ("bytes_in", "uint8_t"): "c_char_p", ("bytes_in", "char"): "c_char_p", ("bytes_out", "char"): "c_char_p",
+    ("wide_in", "KVWCHAR"): "c_wchar_p", ("wide_out", "KVWCHAR"): "c_wchar_p",
+    ("wide_z", "KVWCHAR"): "c_wchar_p", ("ansi_z", "char"): "c_char_p",
+    ("dispatch", "struct IDispatch"): "c_void_p",
+}
+PY_RESULTS = {"void": "None", "int32_t": "c_int32", "uint32_t": "c_uint32"}
+
+
+def python(rows, _dll):
+    out = ["# name: (restype, argtypes, DLLs)", "_EXPORTS = {"]
+    for r in rows:
+        out.append("    %r: (%s, [%s], %r)," % (
+            r.name, PY_RESULTS[r.result], ", ".join(PY_TYPES[(p.kind, p.base)] for p in r.params),
+            tuple(r.dlls)))
+    out.append("}")
+    return out
+
+
+# One region per (file, DLL): the declarations between its BEGIN and END lines.
+BINDINGS = [
+    ("bindings/csharp/Kavrolin.cs", "KavrolinMisc", csharp),
+    ("bindings/csharp/Kavrolin.cs", "KavrolinReenter", csharp),
+    ("bindings/pascal/Kavrolin.pas", "KavrolinMisc", pascal),
+    ("bindings/pascal/KavrolinReenter.pas", "KavrolinReenter", pascal),
+    ("bindings/vba/Kavrolin.bas", "KavrolinMisc", vba),
+    ("bindings/vba/KavrolinReenter.bas", "KavrolinReenter", vba),
+    ("bindings/python/kavrolin.py", None, python),
+]
+
+
+def regenerate(text, dll, lines, path):
+    """text with the region of dll (or the only region) replaced by lines."""
+    out, inside, found = [], False, 0
+    for line in text.split("\n"):
+        if BEGIN in line and (dll is None or re.search(r"\b%s\b" % dll, line)):
+            out.append(line)
+            out.extend(lines)
+            inside, found = True, found + 1
+        elif inside and END in line:
+            out.append(line)
+            inside = False
+        elif not inside:
+            out.append(line)
+    if found != 1 or inside:
+        raise ValueError("%s: expected one %s ... %s region for %s" % (path, BEGIN, END, dll or "the table"))
+    return "\n".join(out)
+
+
+def expected_files(root, rows):
+    """{path: the text it should have}"""
+    files = {}
+    for dll in DLLS:
+        files["src/frame/%s.def" % dll] = def_file(rows, dll)
+    for path, dll, make in BINDINGS:
+        if path not in files:
+            with open(os.path.join(root, path), encoding="utf-8", newline="") as f:
+                files[path] = f.read()
+        files[path] = regenerate(files[path], dll, make(rows, dll), path)
+    return files
+
+
+def header_faults(root, rows):
+    with open(os.path.join(root, "include/kavrolin.h"), encoding="utf-8") as f:
+        header = f.read()
+    faults = []
+    for r in rows:
+        for line in ("%s KVAPI %s(%s) KV_NOEXCEPT;" % (r.result, r.name, r.c_params()),
+                     "typedef %s (KVAPI *PFN_%s)(%s);" % (r.result, r.name, r.c_params())):
+            if line not in header.split("\n"):
+                faults.append("kavrolin.h lacks: " + line)
+    declared = set(re.findall(r"\bKVAPI\s+(KV\w+)\s*\(", header))
+    for extra in sorted(declared - {r.name for r in rows}):
+        faults.append("kavrolin.h declares %s, which the table lacks" % extra)
+    return faults
+
+
+def c_table(rows):
+    out = ["/* Written by tools/exports.py from src/frame/exports.tsv. */",
+           "/* KV_EXPORT(name, in KavrolinMisc, in KavrolinReenter, x86 argument bytes) */"]
+    for r in rows:
+        out.append("KV_EXPORT(%s, %d, %d, %d)" % (r.name, "KavrolinMisc" in r.dlls, "KavrolinReenter" in r.dlls,
+                                                  r.x86_bytes))
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=("check", "write", "c-table"))
+    parser.add_argument("out", nargs="?")
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    parser.add_argument("--stamp", help="touched when the check passes")
+    args = parser.parse_args()
+    try:
+        rows = read_table(args.root)
+        if args.command == "c-table":
+            text = c_table(rows)
+            old = open(args.out, encoding="utf-8").read() if os.path.exists(args.out) else None
+            if text != old:  # unchanged: no rebuild of what includes it
+                with open(args.out, "w", encoding="utf-8", newline="\n") as f:
+                    f.write(text)
+            return 0
+        files = expected_files(args.root, rows)
+    except (OSError, ValueError) as e:
+        print("exports.py: %s" % e, file=sys.stderr)
+        return 1
+    faults = header_faults(args.root, rows)
+    for path, text in sorted(files.items()):
+        full = os.path.join(args.root, path)
+        current = open(full, encoding="utf-8", newline="").read() if os.path.exists(full) else None
+        if current == text:
+            continue
+        if args.command == "write":
+            with open(full, "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+            print("exports.py: wrote " + path)
+        else:
+            faults.append("%s is not what the table gives (tools/exports.py write)" % path)
+    for fault in faults:
+        print("exports.py: " + fault, file=sys.stderr)
+    if faults:
+        return 1
+    if args.stamp:
+        with open(args.stamp, "w") as f:
+            f.write("")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
