@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""Compares the bindings' declarations with the export table.
+
+  check_bindings.py csharp BINDINGS WORK   compiled with mcs, read back by
+                                           reflection under mono
+  check_bindings.py python BINDINGS        imported with the DLL loading
+                                           stubbed: argtypes, restype, wrappers
+  check_bindings.py vba BINDINGS           the Declare lines of both branches
+  check_bindings.py pascal BINDINGS        the unit's external declarations
+
+BINDINGS is a bindings/ directory, the source tree's or an unpacked
+package's. Each language states here, on its own, what each kind of C
+parameter must be in it; the table (src/frame/exports.tsv) says which kind
+every parameter is. Exit status 1 and one line per fault on a mismatch.
+"""
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import exports  # noqa: E402  (the table's reader)
+
+ROWS = exports.read_table(ROOT)
+DLLS = {"KavrolinMisc": "Misc", "KavrolinReenter": "Reenter"}
+
+# n, KV_BASE91_ENCODE_MAX(n), KV_BASE91_DECODE_MAX(n): the header's examples
+# and both ends of each saturation.
+MAX_CASES = [
+    (0, 4, 3), (1, 4, 3), (3, 6, 5), (13, 20, 14), (33, 44, 31), (1413, 1742, 1239),
+    (1744830460, 2147483646, 1526726655), (1744830461, 2147483647, 1526726656),
+    (2454267021, 2147483647, 2147483646), (2454267022, 2147483647, 2147483647),
+    (4294967295, 2147483647, 2147483647),
+]
+
+faults = []
+
+
+def fault(text):
+    faults.append(text)
+
+
+def each_export(found, dll, where):
+    """found: {name: declaration}; every export of dll, once, and no other."""
+    names = [r.name for r in exports.of(ROWS, dll)]
+    for name in names:
+        if name not in found:
+            fault("%s: %s not declared" % (where, name))
+    for name in found:
+        if name not in names:
+            fault("%s: %s is no export of %s" % (where, name, dll))
+    return [(r, found[r.name]) for r in exports.of(ROWS, dll) if r.name in found]
+
+
+# ---- C# ----------------------------------------------------------------------
+
+# kind: (managed type, [In], [Out], MarshalAs) that marshal it exactly.
+CS_PARAMS = {
+    "u32": ("System.UInt32", False, False, "-"),
+    "i32": ("System.Int32", False, False, "-"),
+    "byte_ref": ("System.Byte&", False, False, "-"),
+    "bytes_in": ("System.Byte[]", True, False, "-"),
+    "bytes_out": ("System.Byte[]", False, True, "-"),
+    "wide_in": ("System.Char[]", True, False, "-"),
+    "wide_out": ("System.Char[]", False, True, "-"),
+    "wide_z": ("System.String", False, False, "LPWStr"),
+    "ansi_z": ("System.String", False, False, "LPStr"),
+    "dispatch": ("System.Object", False, False, "IDispatch"),
+}
+CS_RESULTS = {"void": "System.Void", "int32_t": "System.Int32", "uint32_t": "System.UInt32"}
+
+
+def check_csharp(bindings, work):
+    os.makedirs(work, exist_ok=True)
+    assembly = os.path.join(work, "Kavrolin.dll")
+    reader = os.path.join(work, "csharp_declarations.exe")
+    for command in (["mcs", "-nologo", "-warnaserror", "-target:library", "-out:" + assembly,
+                     os.path.join(bindings, "csharp", "Kavrolin.cs")],
+                    ["mcs", "-nologo", "-out:" + reader,
+                     os.path.join(os.path.dirname(os.path.abspath(__file__)), "csharp_declarations.cs")]):
+        subprocess.run(command, check=True)
+    text = subprocess.run(["mono", reader, assembly] + [str(n) for n, _, _ in MAX_CASES], check=True,
+                          capture_output=True, text=True).stdout
+    methods, current, maxima = {}, None, {}
+    for line in text.splitlines():
+        words = line.split()
+        if words[0] == "method":
+            current = {"words": words[1:], "params": []}
+            if words[3].lower() != "kernel32.dll":  # the loader's own LoadLibraryW
+                methods.setdefault(words[1], {}).setdefault(words[2], []).append(current)
+        elif words[0] == "param":
+            current["params"].append(words[1:])
+        elif words[0] == "max":
+            maxima[int(words[1])] = (int(words[2]), int(words[3]))
+    for dll, cls in DLLS.items():
+        where = "C# Kavrolin.%s" % cls
+        found = {}
+        for name, overloads in methods.pop("Kavrolin." + cls, {}).items():
+            if len(overloads) > 1:
+                fault("%s: %s declared %d times" % (where, name, len(overloads)))
+            found[name] = overloads[0]
+        for row, decl in each_export(found, dll, where):
+            at = "%s.%s" % (where, row.name)
+            _, _, lib, entry, convention, charset, exact, result, result_marshal = decl["words"]
+            if lib != dll + ".dll":
+                fault("%s: DllImport(%s), not %s.dll" % (at, lib, dll))
+            if entry != row.name:
+                fault("%s: EntryPoint %s" % (at, entry))
+            if convention not in ("Winapi", "StdCall"):
+                fault("%s: CallingConvention.%s, not Winapi or StdCall" % (at, convention))
+            if charset != "Unicode":
+                fault("%s: CharSet.%s, not Unicode" % (at, charset))
+            if exact != "True":
+                fault("%s: ExactSpelling is not true" % at)
+            if (result, result_marshal) != (CS_RESULTS[row.result], "-"):
+                fault("%s: returns %s (%s) for %s" % (at, result, result_marshal, row.result))
+            if len(decl["params"]) != len(row.params):
+                fault("%s: %d parameters for %d" % (at, len(decl["params"]), len(row.params)))
+                continue
+            for param, got in zip(row.params, decl["params"]):
+                want = CS_PARAMS[param.kind]
+                got = (got[0], got[1] == "True", got[2] == "True", got[3])
+                if got != want:
+                    fault("%s: %s is %s [In=%s] [Out=%s] MarshalAs %s; %s needs %s [In=%s] [Out=%s] MarshalAs %s"
+                          % ((at, param.name) + got + (param.c,) + want))
+    for cls in methods:
+        fault("C#: %s declares P/Invoke methods of no DLL's class" % cls)
+    check_maxima("C# Kavrolin.Misc", maxima)
+
+
+def check_maxima(where, maxima):
+    for n, encode, decode in MAX_CASES:
+        if maxima.get(n) != (encode, decode):
+            fault("%s: KV_BASE91_ENCODE_MAX/DECODE_MAX(%d) give %s, not %s"
+                  % (where, n, maxima.get(n), (encode, decode)))
+
+
+# ---- Python --------------------------------------------------------------------
+
+def check_python(bindings):
+    import ctypes
+    py = {
+        "u32": ctypes.c_uint32, "i32": ctypes.c_int32, "byte_ref": ctypes.POINTER(ctypes.c_uint8),
+        "wide_in": ctypes.c_wchar_p, "wide_out": ctypes.c_wchar_p, "wide_z": ctypes.c_wchar_p,
+        "ansi_z": ctypes.c_char_p, "dispatch": ctypes.c_void_p,
+    }
+    # Counted 8-bit buffers: as void * or char * (which bytes and
+    # create_string_buffer both pass) in the header's own words.
+    buffers = {"void": ctypes.c_void_p, "char": ctypes.c_char_p, "uint8_t": ctypes.c_char_p}
+    results = {"void": None, "int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32}
+
+    spec = importlib.util.spec_from_file_location("kavrolin", os.path.join(bindings, "python", "kavrolin.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+
+    class Function:
+        def __init__(self, name):
+            self.name, self.calls, self.answer = name, [], 0
+
+        def __call__(self, *args):
+            self.calls.append(args)
+            return self.answer
+
+    class Library:
+        def __init__(self, path):
+            self.path, self.functions = path, {}
+
+        def __getattr__(self, name):
+            return self.functions.setdefault(name, Function(name))
+
+    opened = []
+    module._open_library = lambda path: opened.append(Library(path)) or opened[-1]
+    for dll, cls in DLLS.items():
+        where = "Python kavrolin.%s" % cls
+        binding = getattr(module, cls)()
+        library = opened[-1]
+        beside = os.path.join(os.path.dirname(os.path.abspath(module.__file__)), dll + ".dll")
+        if library.path != beside:
+            fault("%s: loads %s by default, not %s" % (where, library.path, beside))
+        for row, function in each_export(library.functions, dll, where):
+            at = "%s.%s" % (where, row.name)
+            if getattr(binding, row.name, None) is not function:
+                fault("%s: not an attribute of the loaded library" % at)
+            if getattr(function, "restype", "unset") is not results[row.result]:
+                fault("%s: restype %s for %s" % (at, getattr(function, "restype", "unset"), row.result))
+            argtypes = list(getattr(function, "argtypes", None) or [])
+            want = [buffers[p.base] if p.kind.startswith("bytes") else py[p.kind] for p in row.params]
+            if len(argtypes) != len(want) or any(a is not w for a, w in zip(argtypes, want)):
+                fault("%s: argtypes %s for (%s)" % (at, argtypes, row.c_params()))
+
+    # The wrappers: the worst case for room, -1 raised.
+    misc = module.Misc()
+    functions = opened[-1].functions
+    maxima = {n: (module.KV_BASE91_ENCODE_MAX(n), module.KV_BASE91_DECODE_MAX(n)) for n, _, _ in MAX_CASES}
+    check_maxima("Python kavrolin", maxima)
+    for wrapper, export, argument, room in (
+            ("base91_encode", "KVbasE91Encode", b"x" * 1413, module.KV_BASE91_ENCODE_MAX(1413)),
+            ("base91_decode", "KVbasE91Decode", b"A" * 33, module.KV_BASE91_DECODE_MAX(33)),
+            ("base91_decode", "KVbasE91DecodeW", "A" * 33, module.KV_BASE91_DECODE_MAX(33))):
+        functions[export].answer = -1
+        try:
+            getattr(misc, wrapper)(argument)
+            fault("Python kavrolin.Misc.%s: -1 from %s raised nothing" % (wrapper, export))
+        except module.KavrolinError:
+            pass
+        if not functions[export].calls or functions[export].calls[-1][1] != room:
+            fault("Python kavrolin.Misc.%s: capacity %s, not %d" % (
+                wrapper, functions[export].calls[-1][1] if functions[export].calls else None, room))
+
+
+# ---- VBA -------------------------------------------------------------------------
+
+# kind: the declaration; LongPtr (VBA 7) is Long in VBA 6.
+VBA_PARAMS = {
+    "u32": "ByVal Long", "i32": "ByVal Long", "byte_ref": "ByRef Byte",
+    "bytes_in": "ByRef Byte", "bytes_out": "ByRef Byte",
+    "wide_in": "ByRef Integer", "wide_out": "ByRef Integer",
+    "wide_z": "ByVal LongPtr", "ansi_z": "ByVal String", "dispatch": "ByVal Object",
+}
+DECLARE = re.compile(r"^\s*(Public |Private )?Declare (PtrSafe )?(Sub|Function) (\w+) Lib \"([^\"]+)\""
+                     r"(?: Alias \"([^\"]+)\")? \(([^)]*)\)(?: As (\w+))?\s*$", re.I)
+
+
+def vba_branches(path):
+    """{"VBA7": {name: match}, "VBA6": {...}} of the KV declarations."""
+    with open(path, encoding="utf-8") as f:
+        text = re.sub(r" _\r?\n\s*", " ", f.read())
+    branches, branch = {"VBA7": {}, "VBA6": {}}, None
+    for line in text.splitlines():
+        stripped = line.strip()
+        if stripped.lower() == "#if vba7 then":
+            branch = "VBA7"
+        elif stripped.lower() == "#else" and branch == "VBA7":
+            branch = "VBA6"
+        elif stripped.lower() == "#end if":
+            branch = None
+        elif re.search(r"\bDeclare\b", stripped) and not stripped.startswith("'"):
+            m = DECLARE.match(stripped)
+            if not m:
+                fault("%s: cannot read %r" % (path, stripped))
+            elif m.group(4).startswith("KV"):
+                if branch is None:
+                    fault("%s: %s outside the #If VBA7 branches" % (path, m.group(4)))
+                elif m.group(4) in branches[branch]:
+                    fault("%s: %s declared twice" % (path, m.group(4)))
+                else:
+                    branches[branch][m.group(4)] = m
+    return branches
+
+
+def check_vba(bindings):
+    for dll, module in (("KavrolinMisc", "Kavrolin"), ("KavrolinReenter", "KavrolinReenter")):
+        path = os.path.join(bindings, "vba", module + ".bas")
+        for branch, found in vba_branches(path).items():
+            where = "VBA %s.bas (%s)" % (module, branch)
+            for row, m in each_export(found, dll, where):
+                at = "%s %s" % (where, row.name)
+                _, ptrsafe, kind, _, lib, alias, params, result = m.groups()
+                if bool(ptrsafe) != (branch == "VBA7"):
+                    fault("%s: PtrSafe %s" % (at, "missing" if branch == "VBA7" else "in VBA 6"))
+                if lib.lower() != (dll + ".dll").lower():
+                    fault("%s: Lib %s" % (at, lib))
+                if alias not in (None, row.name):
+                    fault("%s: Alias %s" % (at, alias))
+                want = ("Sub", None) if row.result == "void" else ("Function", "Long")
+                if (kind, result) != want:
+                    fault("%s: %s As %s for a %s result" % (at, kind, result, row.result))
+                got = [p.split() for p in params.split(",")] if params.strip() else []
+                if len(got) != len(row.params):
+                    fault("%s: %d parameters for %d" % (at, len(got), len(row.params)))
+                    continue
+                for param, words in zip(row.params, got):
+                    want = VBA_PARAMS[param.kind]
+                    if branch == "VBA6":
+                        want = want.replace("LongPtr", "Long")
+                    if len(words) != 4 or words[2] != "As" or "%s %s" % (words[0], words[3]) != want:
+                        fault("%s: %s for %s (want %s)" % (at, " ".join(words), param.c, want))
+
+
+# ---- Pascal ----------------------------------------------------------------------
+
+PAS_PARAMS = {
+    ("u32", "uint32_t"): "Cardinal", ("i32", "int32_t"): "LongInt", ("byte_ref", "uint8_t"): "var Byte",
+    ("bytes_in", "void"): "Pointer", ("bytes_out", "void"): "Pointer", ("bytes_in", "uint8_t"): "PByte",
+    ("bytes_in", "char"): "PAnsiChar", ("bytes_out", "char"): "PAnsiChar",
+    ("wide_in", "KVWCHAR"): "PWideChar", ("wide_out", "KVWCHAR"): "PWideChar", ("wide_z", "KVWCHAR"): "PWideChar",
+    ("ansi_z", "char"): "PAnsiChar", ("dispatch", "struct IDispatch"): "const IDispatch",
+}
+PAS_RESULTS = {"void": None, "int32_t": "LongInt", "uint32_t": "Cardinal"}
+EXTERNAL = re.compile(r"(procedure|function)\s+(\w+)\s*(?:\(([^)]*)\))?\s*(?::\s*(\w+))?\s*;\s*stdcall\s*;\s*"
+                      r"external\s+(\w+)\s+name\s+'(\w+)'\s*;", re.I)
+
+
+def check_pascal(bindings):
+    for dll, unit in (("KavrolinMisc", "Kavrolin"), ("KavrolinReenter", "KavrolinReenter")):
+        path = os.path.join(bindings, "pascal", unit + ".pas")
+        where = "Pascal %s.pas" % unit
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"\{[^}]*\}", " ", f.read())
+        interface = text.split("implementation")[0]
+        library = re.search(r"(\w+)\s*=\s*'%s\.dll'" % dll, interface, re.I)
+        found = {}
+        for m in EXTERNAL.finditer(interface):
+            found[m.group(2)] = m
+        if len(re.findall(r"\bexternal\b", interface, re.I)) != len(found):
+            fault("%s: an external declaration that is not 'stdcall; external <DLL> name ...'" % where)
+        for row, m in each_export(found, dll, where):
+            at = "%s %s" % (where, row.name)
+            kind, _, params, result, lib, entry = m.groups()
+            if not library or lib != library.group(1):
+                fault("%s: external %s, not the constant naming %s.dll" % (at, lib, dll))
+            if entry != row.name:
+                fault("%s: name '%s'" % (at, entry))
+            want_result = PAS_RESULTS[row.result]
+            if (kind.lower() == "procedure") != (want_result is None) or (result or None) != want_result:
+                fault("%s: %s %s for a %s result" % (at, kind, result or "", row.result))
+            got = []
+            for group in (params or "").split(";"):
+                if group.strip():
+                    m2 = re.fullmatch(r"\s*((?:var|const|out)\s+)?([\w\s,]+):\s*(\w+)\s*", group, re.I)
+                    if not m2:
+                        fault("%s: cannot read %r" % (at, group))
+                        continue
+                    for _ in m2.group(2).split(","):
+                        got.append(((m2.group(1) or "").strip() + " " + m2.group(3)).strip())
+            want = [PAS_PARAMS[(p.kind, p.base)] for p in row.params]
+            if got != want:
+                fault("%s: (%s) for (%s), want (%s)" % (at, "; ".join(got), row.c_params(), "; ".join(want)))
+
+
+def main():
+    language, bindings = sys.argv[1], sys.argv[2]
+    try:
+        if language == "csharp":
+            check_csharp(bindings, sys.argv[3])
+        elif language == "python":
+            check_python(bindings)
+        elif language == "vba":
+            check_vba(bindings)
+        elif language == "pascal":
+            check_pascal(bindings)
+        else:
+            raise SystemExit(__doc__)
+    except (OSError, subprocess.CalledProcessError) as e:
+        fault(str(e))
+    for text in faults:
+        print(text, file=sys.stderr)
+    if faults:
+        return 1
+    print("%s: every declaration of %s agrees with the export table" % (language, bindings))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
