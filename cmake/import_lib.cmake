@@ -1,15 +1,16 @@
 # Writes the import libraries of one DLL, lib<Dll>.dll.a for mingw hosts and
 # <Dll>.lib for MSVC hosts, and the decorated module-definition file both are
 # made from. Run with cmake -P:
-#   -DLIBRARY=KavrolinMisc -DDEF=<the DLL's .def> -DINCLUDE=<dir of kavrolin.h>
+#   -DLIBRARY=KavrolinMisc -DEXPORTS=<src/frame/exports.tsv> -DINCLUDE=<dir of kavrolin.h>
 #   -DCC=<cross C compiler> -DNM=<nm> -DDLLTOOL=<dlltool>
 #   -DLLVM_DLLTOOL=<llvm-dlltool> -DOUT=<output dir>
 #   -DARCH=x86|x64 -DLLVM_MACHINE=<llvm-dlltool's -m for it>
 #
 # The DLLs export undecorated stdcall names, but a host compiled against
-# kavrolin.h references Name@N (N = bytes of arguments). The decorations are
-# taken from the header itself: a generated C file takes the address of every
-# name the .def exports, and nm reports the symbols the compiler asked for.
+# kavrolin.h references Name@N (N = bytes of arguments). The names and their N
+# are the export table's; the header must agree: a generated C file takes the
+# address of every export of the DLL, and nm reports the symbols the compiler
+# asked for, which must be the table's Name@N.
 # dlltool --kill-at then maps each _Name@N to the undecorated export;
 # llvm-dlltool -k writes the same mapping in MSVC's short import format
 # (name type "undecorate").
@@ -18,28 +19,23 @@
 # header asks for are the exports themselves, and the same steps write the
 # same files for the x64 machine.
 cmake_minimum_required(VERSION 3.20)
-if(ARCH STREQUAL "x64")
-  set(symbol_prefix "")
-  set(symbol_suffix "")
-else()
-  set(symbol_prefix "_")
-  set(symbol_suffix "@[0-9]+")
-endif()
-
-file(STRINGS "${DEF}" lines)
+# The DLL's rows of the table: name, DLLs, .def heading, result, parameters,
+# x86 argument bytes (tab-separated; "Misc Reenter" names the DLLs).
+string(REPLACE "Kavrolin" "" short_name "${LIBRARY}")
+file(STRINGS "${EXPORTS}" rows REGEX "^KV")
 set(names "")
-set(in_exports FALSE)
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE ";.*" "" line "${line}")
-  string(STRIP "${line}" line)
-  if(line STREQUAL "EXPORTS")
-    set(in_exports TRUE)
-  elseif(in_exports AND line MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    list(APPEND names "${line}")
+foreach(row IN LISTS rows)
+  string(REPLACE "\t" ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 dlls)
+  list(GET fields 5 bytes)
+  if(" ${dlls} " MATCHES " ${short_name} ")
+    list(APPEND names "${name}")
+    set(bytes_${name} "${bytes}")
   endif()
 endforeach()
 if(NOT names)
-  message(FATAL_ERROR "${DEF}: no exports")
+  message(FATAL_ERROR "${EXPORTS}: no exports of ${LIBRARY}")
 endif()
 
 set(work "${OUT}/${LIBRARY}-refs")
@@ -54,7 +50,7 @@ execute_process(
   COMMAND "${CC}" -c -I "${INCLUDE}" -o "${work}/refs.o" "${work}/refs.c"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "kavrolin.h does not declare every export of ${DEF}")
+  message(FATAL_ERROR "kavrolin.h does not declare every export of ${LIBRARY}")
 endif()
 execute_process(COMMAND "${NM}" -u "${work}/refs.o" OUTPUT_VARIABLE undefined RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -63,10 +59,19 @@ endif()
 
 set(def_text "LIBRARY ${LIBRARY}.dll\nEXPORTS\n")
 foreach(name IN LISTS names)
-  if(NOT undefined MATCHES "U ${symbol_prefix}(${name}${symbol_suffix})\n")
-    message(FATAL_ERROR "kavrolin.h does not declare ${name} as stdcall")
+  if(ARCH STREQUAL "x64")
+    set(symbol "${name}")
+    set(wanted "U ${symbol}\n")
+  else()
+    set(symbol "${name}@${bytes_${name}}")
+    set(wanted "U _${symbol}\n")
   endif()
-  string(APPEND def_text "    ${CMAKE_MATCH_1}\n")
+  string(FIND "${undefined}" "${wanted}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "kavrolin.h does not declare ${name} as stdcall of ${bytes_${name}} argument bytes, "
+                        "as the export table says")
+  endif()
+  string(APPEND def_text "    ${symbol}\n")
 endforeach()
 file(WRITE "${OUT}/${LIBRARY}.decorated.def" "${def_text}")
 

@@ -11,6 +11,8 @@
 #      lib/cmake/Kavrolin/   KavrolinConfig.cmake, KavrolinConfigVersion.cmake,
 #                  KavrolinTargets*.cmake (Kavrolin::Misc, Kavrolin::Reenter)
 #      lib/pkgconfig/        kavrolin-misc.pc, kavrolin-reenter.pc
+#      bindings/   C#, Pascal, VBA and Python declarations, and the export
+#                  table they are written from (bindings/README.md)
 #      docs/API.md, README.md (for users of the binaries), CHANGELOG.md,
 #      LICENSE (superbuild/ adds THIRD-PARTY-NOTICES.txt and SHA256SUMS);
 #  - symbols: bin/<binary>.debug, named by each binary's .gnu_debuglink;
@@ -65,7 +67,6 @@ endforeach()
 install(FILES ${KV_ROOT}/docs/API.md DESTINATION docs COMPONENT package)
 install(FILES ${KV_ROOT}/packaging/README.md DESTINATION . RENAME README.md COMPONENT package)
 install(FILES ${KV_ROOT}/LICENSE ${KV_ROOT}/CHANGELOG.md DESTINATION . COMPONENT package)
-# Bindings for other languages, where the tree has them.
-if(IS_DIRECTORY ${KV_ROOT}/bindings)
-  install(DIRECTORY ${KV_ROOT}/bindings/ DESTINATION bindings COMPONENT package)
-endif()
+# Bindings for other languages, and the export table they are written from.
+install(DIRECTORY ${KV_ROOT}/bindings/ DESTINATION bindings COMPONENT package)
+install(FILES ${KV_EXPORTS_TABLE} DESTINATION bindings COMPONENT package)

@@ -7,6 +7,13 @@
                                            stubbed: argtypes, restype, wrappers
   check_bindings.py vba BINDINGS           the Declare lines of both branches
   check_bindings.py pascal BINDINGS        the unit's external declarations
+  check_bindings.py pascal-run BINDINGS WORK --arch x86|x64 --dlls DIR --run RUNNER
+                    --answers EXE --exif DIR
+                                           the units compiled in every mode
+                                           that has units, and a program that
+                                           calls every export through them run
+                                           under Wine: each of its answers must
+                                           be the C++ host's (cross_build_answers)
 
 BINDINGS is a bindings/ directory, the source tree's or an unpacked
 package's. Each language states here, on its own, what each kind of C
@@ -18,6 +25,8 @@ import os
 import re
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the bindings checked
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
@@ -330,10 +339,76 @@ def check_pascal(bindings):
                 fault("%s: (%s) for (%s), want (%s)" % (at, "; ".join(got), row.c_params(), "; ".join(want)))
 
 
+# ---- Pascal, run --------------------------------------------------------------
+
+# Every mode that has units (iso and extendedpascal have none).
+PAS_MODES = ("fpc", "objfpc", "delphi", "tp", "macpas", "delphiunicode")
+
+
+def fpc_command(arch):
+    version = subprocess.run(["ppcx64", "-iV"], check=True, capture_output=True, text=True).stdout.strip()
+    home = os.path.join(os.environ.get("KV_FPC_DIR", os.path.expanduser("~/.cache/kavrolin/fpc")), version)
+    if arch == "x86":
+        return [os.path.join(home, "bin", "ppcross386"), "-n", "-Twin32", "-Pi386",
+                "-Fu" + os.path.join(home, "units", "i386-win32")]
+    return ["ppcx64", "-n", "-Twin64", "-Px86_64", "-Fu" + os.path.join(home, "units", "x86_64-win64")]
+
+
+def answers(command, cwd):
+    run = subprocess.run(command, cwd=cwd, capture_output=True, text=True, errors="replace", timeout=300)
+    lines = run.stdout.replace("\r", "").splitlines()
+    if run.returncode != 0 or not lines:
+        fault("%s failed (%d):\n%s%s" % (" ".join(command), run.returncode, run.stdout, run.stderr))
+    return lines
+
+
+def check_pascal_run(bindings, work, options):
+    import shutil
+    fpc = fpc_command(options["arch"])
+    units = os.path.join(bindings, "pascal")
+    shutil.rmtree(work, ignore_errors=True)
+    for mode in PAS_MODES:
+        out = os.path.join(work, "mode-" + mode)
+        os.makedirs(out)
+        for unit in ("Kavrolin.pas", "KavrolinReenter.pas"):
+            run = subprocess.run(fpc + ["-M" + mode, "-Sew", "-vew", "-FU" + out, os.path.join(units, unit)],
+                                 capture_output=True, text=True)
+            if run.returncode != 0:
+                fault("Pascal %s in mode %s:\n%s" % (unit, mode, run.stdout + run.stderr))
+    # The program beside copies of the DLLs, which it imports by name; the
+    # units in the compiler's default mode, where Integer is 16-bit.
+    exe_dir = os.path.join(work, "host")
+    os.makedirs(os.path.join(exe_dir, "units"))
+    for dll in DLLS:
+        shutil.copy(os.path.join(options["dlls"], dll + ".dll"), exe_dir)
+    host = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pascal_host.pas")
+    run = subprocess.run(fpc + ["-Sew", "-vew", "-Fu" + units, "-FU" + os.path.join(exe_dir, "units"),
+                                "-FE" + exe_dir, host], capture_output=True, text=True)
+    if run.returncode != 0:
+        fault("pascal_host.pas:\n" + run.stdout + run.stderr)
+        return
+    exif = "Z:" + os.path.abspath(options["exif"]).replace("/", "\\")
+    got = answers([options["run"], os.path.join(exe_dir, "pascal_host.exe"), exif], exe_dir)
+    want = set(answers([options["run"], options["answers"]], os.path.dirname(options["answers"])))
+    missing = [line for line in got if line not in want]
+    for line in missing[:20]:
+        fault("Pascal (%s) answers %s; the C++ host does not" % (options["arch"], line))
+    if len(missing) > 20:
+        fault("... and %d more" % (len(missing) - 20))
+    if not faults and len(got) < 242:
+        fault("the Pascal host gave %d answers, not all of them" % len(got))
+    if not faults:
+        print("pascal-run: %d answers through both units, each the C++ host's" % len(got))
+
+
 def main():
     language, bindings = sys.argv[1], sys.argv[2]
     try:
-        if language == "csharp":
+        if language == "pascal-run":
+            rest = sys.argv[4:]
+            options = dict(zip([k.lstrip("-") for k in rest[0::2]], rest[1::2]))
+            check_pascal_run(bindings, sys.argv[3], options)
+        elif language == "csharp":
             check_csharp(bindings, sys.argv[3])
         elif language == "python":
             check_python(bindings)
@@ -343,7 +418,7 @@ def main():
             check_pascal(bindings)
         else:
             raise SystemExit(__doc__)
-    except (OSError, subprocess.CalledProcessError) as e:
+    except (OSError, subprocess.SubprocessError) as e:
         fault(str(e))
     for text in faults:
         print(text, file=sys.stderr)

@@ -73,6 +73,7 @@ function RandomBytes(N: Integer; Seed: Cardinal): TBytes;
 var
   I: Integer;
 begin
+  Result := nil;
   SetLength(Result, N);
   for I := 0 to N - 1 do
   begin
@@ -83,6 +84,7 @@ end;
 
 function Filled(N: Integer; Value: Byte): TBytes;
 begin
+  Result := nil;
   SetLength(Result, N);
   if N > 0 then
     FillChar(Result[0], N, Value);

@@ -20,7 +20,10 @@ set(expected
   bin/KavrolinMisc.dll bin/KavrolinReenter.dll bin/kvtool.exe
   lib/libKavrolinMisc.dll.a lib/libKavrolinReenter.dll.a lib/KavrolinMisc.lib lib/KavrolinReenter.lib
   lib/KavrolinMisc.def lib/KavrolinReenter.def
-  lib/pkgconfig/kavrolin-misc.pc lib/pkgconfig/kavrolin-reenter.pc)
+  lib/pkgconfig/kavrolin-misc.pc lib/pkgconfig/kavrolin-reenter.pc
+  bindings/README.md bindings/exports.tsv bindings/csharp/Kavrolin.cs bindings/pascal/Kavrolin.pas
+  bindings/pascal/KavrolinReenter.pas bindings/vba/Kavrolin.bas bindings/vba/KavrolinReenter.bas
+  bindings/python/kavrolin.py)
 if(ARCH STREQUAL "x86")
   list(APPEND expected lib/KavrolinMisc.decorated.def lib/KavrolinReenter.decorated.def)
 endif()
@@ -34,8 +37,6 @@ endif()
 set(package "${WORK}/${NAME}")
 
 file(GLOB_RECURSE found RELATIVE "${package}" "${WORK}/*")
-# The language bindings are checked by their own tests.
-list(FILTER found EXCLUDE REGEX "^bindings/")
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)

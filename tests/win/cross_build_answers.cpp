@@ -163,6 +163,15 @@ void Codec() {
         Answer("base91 decode bound" + k, std::to_string(api.decodeBound(n)));
         Answer("zlib bound" + k, std::to_string(api.compressBound(n)));
     }
+    // The header's worst-case rooms, which every language binding mirrors (the
+    // Pascal host's answers are compared with these): its examples and both
+    // ends of each saturation.
+    for (const uint32_t n : {0u, 1u, 3u, 13u, 33u, 1413u, 1744830460u, 1744830461u, 2454267021u, 2454267022u,
+                             0xFFFFFFFFu}) {
+        const std::string k = " of " + std::to_string(n);
+        Answer("base91 encode max" + k, std::to_string(KV_BASE91_ENCODE_MAX(n)));
+        Answer("base91 decode max" + k, std::to_string(KV_BASE91_DECODE_MAX(n)));
+    }
     // Texts that are not basE91: a byte outside the alphabet, a lone character.
     const std::pair<const char*, std::string> bad[] = {
         {"quote", "fPN\"d"}, {"space", "ab cd"}, {"high bytes", "\x80\x81"}, {"one char", "A"}, {"tildes", "~~~~"}};

@@ -1,6 +1,7 @@
 #pragma once
 // What each DLL must export, with each function's argument count (a stdcall
-// callee removes 4 bytes per argument). Subsystems add their rows here.
+// callee removes 4 bytes per argument): the export table's rows
+// (src/frame/exports.tsv), which the build writes into kv_exports.h.
 #include <cstdint>
 #include <vector>
 
@@ -11,35 +12,37 @@ struct ExportRow {
     uint32_t argCount;
 };
 
-// Both DLLs carry these; KavrolinMisc adds the codecs.
-inline const std::vector<ExportRow>& ReenterExports() {
-    static const std::vector<ExportRow> table = {
-        {"KVDecrement32", 1},
-        {"KVIncrement32", 1},
-        {"KVPadCharsToW", 3},
-        {"KVJpegOrientationW", 1},
-        {"KVTestPropertyAvailable", 2},
+namespace detail {
+
+struct TableRow {
+    ExportRow row;
+    bool misc;
+    bool reenter;
+};
+
+inline std::vector<ExportRow> ExportsOf(bool TableRow::*dll) {
+    static const TableRow table[] = {
+#define KV_EXPORT(name, misc, reenter, x86_bytes) {{#name, (x86_bytes) / 4}, misc != 0, reenter != 0},
+#include "kv_exports.h"
+#undef KV_EXPORT
     };
-    return table;
+    std::vector<ExportRow> rows;
+    for (const auto& t : table) {
+        if (t.*dll) rows.push_back(t.row);
+    }
+    return rows;
+}
+
+}  // namespace detail
+
+inline const std::vector<ExportRow>& ReenterExports() {
+    static const std::vector<ExportRow> rows = detail::ExportsOf(&detail::TableRow::reenter);
+    return rows;
 }
 
 inline const std::vector<ExportRow>& MiscExports() {
-    static const std::vector<ExportRow> table = [] {
-        std::vector<ExportRow> rows = ReenterExports();
-        rows.insert(rows.end(), {
-                                    {"KVbasE91DecodeBound", 1},
-                                    {"KVbasE91Decode", 4},
-                                    {"KVbasE91DecodeW", 4},
-                                    {"KVbasE91EncodeBound", 1},
-                                    {"KVbasE91Encode", 4},
-                                    {"KVbasE91EncodeW", 4},
-                                    {"KVCompress", 4},
-                                    {"KVCompressBound", 1},
-                                    {"KVUncompress", 4},
-                                });
-        return rows;
-    }();
-    return table;
+    static const std::vector<ExportRow> rows = detail::ExportsOf(&detail::TableRow::misc);
+    return rows;
 }
 
 }  // namespace kvtest
