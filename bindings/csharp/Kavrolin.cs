@@ -1,7 +1,8 @@
 // Kavrolin.cs: P/Invoke declarations of KavrolinMisc.dll (Kavrolin.Misc) and
 // KavrolinReenter.dll (Kavrolin.Reenter), for x86 and x64 processes alike:
-// load the DLLs of bin/ into a 32-bit process and those of x64/bin/ into a
-// 64-bit one (an AnyCPU program runs as whichever the machine gives it).
+// load the DLLs of the x86 package into a 32-bit process and those of the x64
+// package into a 64-bit one (an AnyCPU program runs as whichever the machine
+// gives it).
 //
 // Every export is stdcall (Winapi) under its exact name; every 16-bit
 // character is a C# char (CharSet.Unicode), every 8-bit buffer a byte[].

@@ -1,5 +1,6 @@
 { Kavrolin.pas: the exports of KavrolinMisc.dll for Free Pascal and Delphi,
-  win32 and win64 (with the DLLs of bin/ or x64/bin/ beside the program).
+  win32 and win64 (with the DLLs of bin/ of the x86 or the x64 package
+  beside the program).
 
   Every export is stdcall under its exact name. The integer types are fixed
   in width in every compiler mode: LongInt (int32_t) and Cardinal (uint32_t),

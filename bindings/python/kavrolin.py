@@ -9,7 +9,8 @@
     misc.jpeg_orientation(r"C:\\photos\\a.jpg")
     misc.KVCompressBound(100)             # every export, argtypes and restype set
 
-A 32-bit Python loads the DLLs of bin/, a 64-bit one those of x64/bin/. The
+A 32-bit Python loads the DLLs of the x86 package, a 64-bit one those of the
+x64 package. The
 DLL is loaded by full path: Python 3.8 and later do not search the current
 directory or PATH for DLLs. The wrappers size their buffers by the worst case
 (KV_BASE91_ENCODE_MAX, KV_BASE91_DECODE_MAX, KVCompressBound) and raise

@@ -2,11 +2,11 @@ Attribute VB_Name = "Kavrolin"
 ' Kavrolin.bas: the exports of KavrolinMisc.dll for VBA (Office), 32-bit and
 ' 64-bit: import the module (File > Import File...).
 '
-' 32-bit Office loads the DLLs of bin/, 64-bit Office those of x64/bin/.
-' VBA finds a DLL by the system's search, which does not look beside the
-' workbook: call KavrolinLoad with the folder that holds the DLLs before the
-' first call, for example
-'     KavrolinLoad ThisWorkbook.Path & "\kavrolin"
+' 32-bit Office loads the DLLs of the x86 package, 64-bit Office those of
+' the x64 package (KavrolinArch says which). VBA finds a DLL by the system's
+' search, which does not look beside the workbook: call KavrolinLoad with the
+' package's folder (or its bin folder) before the first call, for example
+'     KavrolinLoad ThisWorkbook.Path & "\kavrolin-3.10.0-win-" & KavrolinArch
 ' (the declarations below then bind to the module already loaded).
 '
 ' Every export is stdcall, which Declare always is. Long is 32-bit in every
@@ -93,16 +93,18 @@ Public Const KV_EXIF_BAD_LAYOUT As Long = -1985
     Private Declare Function LoadLibraryW Lib "kernel32" (ByVal path As Long) As Long
 #End If
 
-' Loads KavrolinMisc.dll from folder (the build of the process's width) and
-' keeps it loaded; False when it cannot be loaded.
-Public Function KavrolinLoad(ByVal folder As String) As Boolean
+' The package whose DLLs this Office loads.
 #If Win64 Then
-    KavrolinLoad = LoadLibraryW(StrPtr(folder & "\x64\bin\KavrolinMisc.dll")) <> 0
-    If Not KavrolinLoad Then KavrolinLoad = LoadLibraryW(StrPtr(folder & "\KavrolinMisc.dll")) <> 0
+    Public Const KavrolinArch As String = "x64"
 #Else
-    KavrolinLoad = LoadLibraryW(StrPtr(folder & "\bin\KavrolinMisc.dll")) <> 0
-    If Not KavrolinLoad Then KavrolinLoad = LoadLibraryW(StrPtr(folder & "\KavrolinMisc.dll")) <> 0
+    Public Const KavrolinArch As String = "x86"
 #End If
+
+' Loads KavrolinMisc.dll from folder or folder\bin and keeps it loaded;
+' False when it cannot be loaded (not there, or the other architecture's).
+Public Function KavrolinLoad(ByVal folder As String) As Boolean
+    KavrolinLoad = LoadLibraryW(StrPtr(folder & "\KavrolinMisc.dll")) <> 0
+    If Not KavrolinLoad Then KavrolinLoad = LoadLibraryW(StrPtr(folder & "\bin\KavrolinMisc.dll")) <> 0
 End Function
 
 ' The capacity with which the basE91 coders never fail for lack of room, as

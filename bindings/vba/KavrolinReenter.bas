@@ -38,11 +38,6 @@ Option Explicit
 
 ' Loads KavrolinReenter.dll from folder, as Kavrolin.KavrolinLoad does.
 Public Function KavrolinReenterLoad(ByVal folder As String) As Boolean
-#If Win64 Then
-    KavrolinReenterLoad = LoadLibraryW(StrPtr(folder & "\x64\bin\KavrolinReenter.dll")) <> 0
-    If Not KavrolinReenterLoad Then KavrolinReenterLoad = LoadLibraryW(StrPtr(folder & "\KavrolinReenter.dll")) <> 0
-#Else
-    KavrolinReenterLoad = LoadLibraryW(StrPtr(folder & "\bin\KavrolinReenter.dll")) <> 0
-    If Not KavrolinReenterLoad Then KavrolinReenterLoad = LoadLibraryW(StrPtr(folder & "\KavrolinReenter.dll")) <> 0
-#End If
+    KavrolinReenterLoad = LoadLibraryW(StrPtr(folder & "\KavrolinReenter.dll")) <> 0
+    If Not KavrolinReenterLoad Then KavrolinReenterLoad = LoadLibraryW(StrPtr(folder & "\bin\KavrolinReenter.dll")) <> 0
 End Function
