@@ -362,6 +362,38 @@ def answers(command, cwd):
     return lines
 
 
+def byte_cases_inc():
+    """tests/utils/byte_utility_cases.h, the byte utilities' one table of
+    cases, as Pascal constants for the Pascal host."""
+    with open(os.path.join(ROOT, "tests", "utils", "byte_utility_cases.h"), encoding="utf-8") as f:
+        text = f.read()
+    numbers = r"\{([^{}]*)\}"
+    steps = re.findall(r'\{"([^"]*)", %s, %s, %s\}' % (numbers, numbers, numbers), text)
+    pads = re.findall(r'\{"([^"]*)", (\d+), %s, %s\}' % (numbers, numbers), text)
+    room = int(re.search(r"#define KV_PAD_ROOM (\d+)", text).group(1))
+    untouched = re.search(r"#define KV_PAD_UNTOUCHED (0x[0-9A-Fa-f]+)", text).group(1)
+    if not steps or not pads:
+        raise ValueError("byte_utility_cases.h: no cases read")
+
+    def name(n):
+        return "'%s'" % n.replace("'", "''")
+
+    def array(values, size):
+        items = [v.strip() for v in values.split(",") if v.strip()]
+        items += ["0"] * (size - len(items))
+        return "(%s)" % ", ".join("$" + v[2:] if v.lower().startswith("0x") else v for v in items)
+
+    out = ["{ Written by check_bindings.py from tests/utils/byte_utility_cases.h. }", "const",
+           "  PadRoom = %d;" % room, "  PadUntouched = $%s;" % untouched[2:],
+           "  StepCases: array[0..%d] of TStepCase = (" % (len(steps) - 1)]
+    out.append(",\n".join("    (Name: %s; Before: %s; Incremented: %s; Decremented: %s)"
+                          % (name(n), array(b, 4), array(i, 4), array(d, 4)) for n, b, i, d in steps) + ");")
+    out.append("  PadCases: array[0..%d] of TPadCase = (" % (len(pads) - 1))
+    out.append(",\n".join("    (Name: %s; Count: %s; Source: %s; Widened: %s)"
+                          % (name(n), c, array(src, room), array(w, room)) for n, c, src, w in pads) + ");")
+    return "\n".join(out) + "\n"
+
+
 def check_pascal_run(bindings, work, options):
     import shutil
     fpc = fpc_command(options["arch"])
@@ -382,7 +414,10 @@ def check_pascal_run(bindings, work, options):
     for dll in DLLS:
         shutil.copy(os.path.join(options["dlls"], dll + ".dll"), exe_dir)
     host = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pascal_host.pas")
-    run = subprocess.run(fpc + ["-Sew", "-vew", "-Fu" + units, "-FU" + os.path.join(exe_dir, "units"),
+    with open(os.path.join(exe_dir, "units", "byte_cases.inc"), "w", encoding="utf-8") as f:
+        f.write(byte_cases_inc())
+    run = subprocess.run(fpc + ["-Sew", "-vew", "-Fu" + units, "-Fi" + os.path.join(exe_dir, "units"),
+                                "-FU" + os.path.join(exe_dir, "units"),
                                 "-FE" + exe_dir, host], capture_output=True, text=True)
     if run.returncode != 0:
         fault("pascal_host.pas:\n" + run.stdout + run.stderr)
@@ -395,7 +430,7 @@ def check_pascal_run(bindings, work, options):
         fault("Pascal (%s) answers %s; the C++ host does not" % (options["arch"], line))
     if len(missing) > 20:
         fault("... and %d more" % (len(missing) - 20))
-    if not faults and len(got) < 242:
+    if not faults and len(got) < 250:
         fault("the Pascal host gave %d answers, not all of them" % len(got))
     if not faults:
         print("pascal-run: %d answers through both units, each the C++ host's" % len(got))
@@ -418,13 +453,14 @@ def main():
             check_pascal(bindings)
         else:
             raise SystemExit(__doc__)
-    except (OSError, subprocess.SubprocessError) as e:
+    except (OSError, ValueError, subprocess.SubprocessError) as e:
         fault(str(e))
     for text in faults:
         print(text, file=sys.stderr)
     if faults:
         return 1
-    print("%s: every declaration of %s agrees with the export table" % (language, bindings))
+    if language != "pascal-run":
+        print("%s: every declaration of %s agrees with the export table" % (language, bindings))
     return 0
 
 

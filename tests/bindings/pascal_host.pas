@@ -16,6 +16,19 @@ type
   TOrientation = function(Path: PWideChar): LongInt; stdcall;
   TByteStep = procedure(var B: Byte); stdcall;
   TPad = procedure(Dest: PWideChar; Source: PByte; Count: Cardinal); stdcall;
+  TStepCase = record
+    Name: ShortString;
+    Before, Incremented, Decremented: array[0..3] of Byte;
+  end;
+  TPadCase = record
+    Name: ShortString;
+    Count: Cardinal;
+    Source: array[0..4] of Byte;
+    Widened: array[0..4] of Word;
+  end;
+
+{ The byte utilities' cases of every host (tests/utils/byte_utility_cases.h). }
+{$I byte_cases.inc}
 
 const
   IID_IDispatch: TGUID = '{00020400-0000-0000-C000-000000000046}';
@@ -246,15 +259,13 @@ begin
 end;
 
 procedure Utilities;
-const
-  Values: array[0..4] of Cardinal = (0, $7F, $FF, $1FF, $FFFFFFFF);
-  Source: array[0..3] of Byte = ($41, $00, $E9, $FF);
 var
-  D, I: Integer;
+  D, I, J: Integer;
   StepUp, StepDown: TByteStep;
   Pad: TPad;
-  Up, Down: Cardinal;
-  Wide: array[0..4] of WideChar;
+  Up, Down: array[0..3] of Byte;
+  Wide: array[0..PadRoom - 1] of Word;
+  Name, Value: string;
 begin
   for D := 0 to 1 do
   begin
@@ -267,18 +278,31 @@ begin
       StepUp := @KavrolinReenter.KVIncrement32; StepDown := @KavrolinReenter.KVDecrement32;
       Pad := @KavrolinReenter.KVPadCharsToW;
     end;
-    for I := Low(Values) to High(Values) do
+    for I := Low(StepCases) to High(StepCases) do
     begin
-      Up := Values[I];
-      Down := Values[I];
-      StepUp(PByte(@Up)^);
-      StepDown(PByte(@Down)^);
-      Answer('bytes ' + DllNames[D] + ' ' + IntText(Values[I]), IntText(Up) + ' ' + IntText(Down));
+      Up := StepCases[I].Before;
+      Down := StepCases[I].Before;
+      StepUp(Up[0]);
+      StepDown(Down[0]);
+      Name := 'bytes ' + DllNames[D] + ' ' + StepCases[I].Name;
+      Value := Show(@Up[0], 4, 1) + ' ' + Show(@Down[0], 4, 1);
+      for J := 0 to 3 do
+        if (Up[J] <> StepCases[I].Incremented[J]) or (Down[J] <> StepCases[I].Decremented[J]) then
+          Value := 'not the table''s bytes';
+      Answer(Name, Value);
     end;
-    for I := 0 to 4 do
-      Wide[I] := WideChar($BEEF);
-    Pad(@Wide[0], @Source[0], 4);
-    Answer('pad ' + DllNames[D], Show(@Wide[0], 5, 2));
+    for I := Low(PadCases) to High(PadCases) do
+    begin
+      for J := 0 to PadRoom - 1 do
+        Wide[J] := PadUntouched;
+      Pad(@Wide[0], @PadCases[I].Source[0], PadCases[I].Count);
+      Value := Show(@Wide[0], PadRoom, 2);
+      for J := 0 to PadRoom - 1 do
+        if (J < LongInt(PadCases[I].Count)) and (Wide[J] <> PadCases[I].Widened[J]) or
+           (J >= LongInt(PadCases[I].Count)) and (Wide[J] <> PadUntouched) then
+          Value := 'not the table''s units';
+      Answer('pad ' + DllNames[D] + ' ' + PadCases[I].Name, Value);
+    end;
   end;
 end;
 
