@@ -20,11 +20,11 @@ package's. Each language states here, on its own, what each kind of C
 parameter must be in it; the table (src/frame/exports.tsv) says which kind
 every parameter is. Exit status 1 and one line per fault on a mismatch.
 """
-import importlib.util
 import os
 import re
 import subprocess
 import sys
+import types
 
 sys.dont_write_bytecode = True  # nothing written into the bindings checked
 
@@ -160,9 +160,12 @@ def check_python(bindings):
     buffers = {"void": ctypes.c_void_p, "char": ctypes.c_char_p, "uint8_t": ctypes.c_char_p}
     results = {"void": None, "int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32}
 
-    spec = importlib.util.spec_from_file_location("kavrolin", os.path.join(bindings, "python", "kavrolin.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # Imported as a host would, from its file: the import itself loads nothing.
+    path = os.path.join(bindings, "python", "kavrolin.py")
+    module = types.ModuleType("kavrolin")
+    module.__file__ = path
+    with open(path, encoding="utf-8") as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
 
     class Function:
         def __init__(self, name):
