@@ -35,9 +35,9 @@ void PrintUsage() {
         L"  --help, -h, -?, /?   this text\n"
         L"  --           ends the options: every later argument is a name or a value\n"
         L"A BYTE is decimal, 0..255 (010 is ten), or hexadecimal after 0x, 0x00..0xFF.\n"
-        L"One call takes at most 2147483647 bytes (compress " + std::to_wstring(kCompressMaxInput) +
-        L", base91 encode " + std::to_wstring(kEncodeMaxInput) +
-        L"); a larger input or one that does not fit in memory is an error.\n"
+        L"An input may be up to 2147483647 bytes (compress " + std::to_wstring(kCompressMaxInput) +
+        L", base91 encode\n" + std::to_wstring(kEncodeMaxInput) +
+        L", pad any size); a larger one, or one that does not fit in memory,\nis an error.\n"
         L"Text goes to a console as UTF-16, so names show right in any code page, and\n"
         L"is UTF-8 when redirected to a file or a pipe.\n"
         L"Exit status: 0 yes or done; 1 no (a property that does not read, a JPEG without\n"
