@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/checked_heap.h"
+
+// The table the test builds look up in this program (exported by it).
+extern "C" __declspec(dllexport) const KVCheckedHeap* KVTestHookHeap();
+
 namespace kvtest {
 
 struct HeapCounts {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/checked_heap.h"
 #include "support/com_apartment.h"
 #include "win/automation_fixtures.h"
 #include "win/checked_heap.h"
@@ -562,6 +563,91 @@ TEST_F(FaultLoop, EveryComCallOnTheObjectFailsOrAnswersOddlyInTurn) {
                 Report(probeLabel + ", runs per odd answer", runs);
             }
         }
+    }
+}
+
+// ---- the checking heap itself -----------------------------------------------
+
+// Each fault the heap is there for, made on purpose through the table the
+// test builds use: a heap that stopped seeing one would make every loop above
+// pass for nothing.
+TEST(CheckingHeap, ReportsEachFaultItIsFor) {
+    const KVCheckedHeap& heap = *KVTestHookHeap();
+    const auto takeOne = [](const char* expected) {
+        const std::vector<std::string> errors = kvtest::TakeHeapErrors();
+        ASSERT_EQ(1u, errors.size()) << expected;
+        EXPECT_NE(std::string::npos, errors[0].find(expected)) << errors[0];
+    };
+    const kvtest::HeapCounts start = kvtest::HeapNow();
+
+    auto* block = static_cast<uint8_t*>(heap.allocate(10));
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(start.blocks + 1, kvtest::HeapNow().blocks);
+    block[10] = 0;  // one byte past the end
+    kvtest::CheckLiveBlocks();
+    takeOne("a write past the end of a block");
+    block[10] = 0xFB;  // the zone's own fill: intact again
+    heap.release(block, 10);
+    EXPECT_TRUE(kvtest::TakeHeapErrors().empty());
+    EXPECT_EQ(start.blocks, kvtest::HeapNow().blocks);
+
+    heap.release(block, 0);
+    takeOne("a block freed twice");
+
+    auto* before = static_cast<uint8_t*>(heap.allocate(4));
+    before[-1] = 0;  // one byte before the start
+    heap.release(before, 0);
+    takeOne("a write before the start of a block");
+
+    void* sized = heap.allocate(24);
+    heap.release(sized, 16);
+    takeOne("a block freed with another size");
+
+    int local = 0;
+    heap.release(&local, 0);
+    takeOne("a free of a block that is not live");
+
+    // A write after the free shows when the block leaves the quarantine.
+    auto* late = static_cast<uint8_t*>(heap.allocate(8));
+    heap.release(late, 8);
+    late[3] = 1;
+    for (int i = 0; i < 64; ++i) heap.release(heap.allocate(8), 8);
+    takeOne("a write into a freed block");
+
+    // The n-th allocation fails, strings and blocks counted alike, once.
+    kvtest::FailNthAllocation(2);
+    void* first = heap.allocate(8);
+    EXPECT_FALSE(heap.mayMakeString());
+    void* third = heap.allocate(8);
+    EXPECT_NE(nullptr, first);
+    EXPECT_NE(nullptr, third);
+    heap.release(first, 0);
+    heap.release(third, 0);
+    EXPECT_EQ(start.injected + 1, kvtest::HeapNow().injected);
+    EXPECT_EQ(start.blocks, kvtest::HeapNow().blocks);
+}
+
+// The DLLs beside this program are the test builds: their blocks live on the
+// checking heap while a probe runs, and none is left after it.
+TEST(CheckingHeap, TheTestBuildsAllocateOnIt) {
+    const kv::ComApartment apartment;
+    TypeLibBuilder lib;
+    ComPtr<ITypeInfo> info = lib.Dispatch(L"IHeapProbe", {{L"Value", 1, INVOKE_PROPERTYGET}});
+    for (const wchar_t* file : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        SCOPED_TRACE(kvtest::Narrow(file));
+        kvtest::Library dll(file);
+        const auto probe = dll.proc<ProbeFn>("KVTestPropertyAvailable");
+        ASSERT_NE(nullptr, probe);
+        const long before = kvtest::HeapNow().blocks;
+        long during = before;
+        kvtest::TestObject object(kvtest::Share(info.get()), [&](DISPID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) {
+            during = kvtest::HeapNow().blocks;
+            return kvtest::ReturnI4(result, 1);
+        });
+        EXPECT_EQ(-1, probe(&object, "Value"));
+        EXPECT_LT(before, during) << "the member table is a block of the checking heap";
+        EXPECT_EQ(before, kvtest::HeapNow().blocks);
+        EXPECT_TRUE(kvtest::HeapInUse());
     }
 }
 
