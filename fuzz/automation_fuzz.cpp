@@ -114,7 +114,7 @@ struct Param {
     bool nullPointee;  // VT_PTR or VT_SAFEARRAY with no lptdesc
 };
 
-struct FuncSpec {
+struct FuncMember {
     MEMBERID id;
     INVOKEKIND kind;
     VARTYPE result;
@@ -123,7 +123,7 @@ struct FuncSpec {
     std::vector<Param> params;
 };
 
-struct VarSpec {
+struct VarMember {
     MEMBERID id;
     VARKIND kind;
     VARTYPE vt;
@@ -137,8 +137,8 @@ struct Impl {
 struct Node {
     TYPEKIND kind;
     WORD declaredFuncs, declaredVars, declaredImpls;
-    std::vector<FuncSpec> funcs;
-    std::vector<VarSpec> vars;
+    std::vector<FuncMember> funcs;
+    std::vector<VarMember> vars;
     std::vector<Impl> impls;
     int attrFault;  // 0: honest, 1: fails, 2: S_OK with no record
 };
@@ -377,7 +377,7 @@ HRESULT FuzzTypeInfo::GetFuncDesc(UINT index, FUNCDESC** out) {
     *out = nullptr;
     if (index >= n.funcs.size() || world_.Fault()) return world_.Failure();
     if (world_.Lie(2)) return S_OK;  // success with no record
-    const FuncSpec& spec = n.funcs[index];
+    const FuncMember& spec = n.funcs[index];
     auto* block = new FuncBlock{};
     block->elems.resize(spec.params.size());
     block->pointees.resize(spec.params.size());
@@ -416,7 +416,7 @@ HRESULT FuzzTypeInfo::GetVarDesc(UINT index, VARDESC** out) {
     *out = nullptr;
     if (index >= n.vars.size() || world_.Fault()) return world_.Failure();
     if (world_.Lie(2)) return S_OK;
-    const VarSpec& spec = n.vars[index];
+    const VarMember& spec = n.vars[index];
     auto* desc = new VARDESC{};
     desc->memid = spec.id;
     desc->varkind = spec.kind;
@@ -584,7 +584,7 @@ void World::Generate() {
         n.kind = Lie(70) ? rng_.pick(kinds) : rng_.percent(80) ? TKIND_DISPATCH : TKIND_COCLASS;
         const size_t funcs = rng_.percent(5) ? rng_.below(300) : rng_.below(9);
         for (size_t f = 0; f < funcs; ++f) {
-            FuncSpec spec{rng_.pick(ids), rng_.pick(invokeKinds), rng_.pick(kTypes), 0, Lie(3), {}};
+            FuncMember spec{rng_.pick(ids), rng_.pick(invokeKinds), rng_.pick(kTypes), 0, Lie(3), {}};
             const size_t params = rng_.percent(5) ? rng_.below(700) : rng_.below(4);
             for (size_t p = 0; p < params; ++p) spec.params.push_back(RandomParam());
             spec.declaredParams = static_cast<SHORT>(params);

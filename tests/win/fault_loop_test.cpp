@@ -401,11 +401,10 @@ public:
 
 // True when `filter` is the thread's registered filter; it stays registered.
 bool Registered(IMessageFilter* filter) {
-    IMessageFilter* current = nullptr;
-    if (::CoRegisterMessageFilter(nullptr, &current) != S_OK) return false;
-    ::CoRegisterMessageFilter(current, nullptr);
-    if (current) current->Release();  // the reference the revocation handed over
-    return current == filter;
+    ComPtr<IMessageFilter> current;  // the reference the revocation hands over
+    if (::CoRegisterMessageFilter(nullptr, current.put()) != S_OK) return false;
+    ::CoRegisterMessageFilter(current.get(), nullptr);
+    return current.get() == filter;
 }
 
 // ---- the loops --------------------------------------------------------------
