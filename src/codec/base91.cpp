@@ -67,7 +67,7 @@ inline uint64_t Load64(const uint8_t* p) {
 // The scalar encoder over [in, end), from and back to a queue of at most 13
 // bits: the reference the vector blocks agree with, and their fallback.
 template <class Out>
-void EncodeRun(const uint8_t*& inRef, const uint8_t* end, uint32_t& queueRef, uint32_t& countRef, Out*& oRef) noexcept {
+inline __attribute__((always_inline)) void EncodeRun(const uint8_t*& inRef, const uint8_t* end, uint32_t& queueRef, uint32_t& countRef, Out*& oRef) noexcept {
     const uint8_t* in = inRef;
     Out* o = oRef;
     uint32_t queue = queueRef;
@@ -153,8 +153,8 @@ inline auto EncodeKernel(const Base91Kernels& k, WChar*) { return k.encodeW; }
 // When the kernels give up on the data (many 14-bit groups), the scalar loop
 // takes a span: longer each time they give up again soon, the first length
 // again once they have run far.
-constexpr std::ptrdiff_t kFirstScalarSpan = 256;
-constexpr std::ptrdiff_t kLongestScalarSpan = 8192;
+constexpr std::ptrdiff_t kFirstScalarSpan = 1024;
+constexpr std::ptrdiff_t kLongestScalarSpan = 16384;
 constexpr std::ptrdiff_t kFarRun = 1024;
 
 inline std::ptrdiff_t NextSpan(std::ptrdiff_t span, std::ptrdiff_t run) {
@@ -167,7 +167,8 @@ size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcep
     Out* o = out;
     uint32_t queue = s.bitQueue;
     uint32_t count = s.bitCount;
-    const Base91Kernels* const kernels = n >= kBase91EncodeReach ? Base91ActiveKernels() : nullptr;
+    const Base91Kernels* const kernels =
+        n >= kBase91EncodeReach && n >= Base91KernelsFrom() ? Base91ActiveKernels(n) : nullptr;
     if (kernels && EncodeKernel(*kernels, o)) {
         const auto blocks = EncodeKernel(*kernels, o);
         std::ptrdiff_t span = kFirstScalarSpan / 2;
@@ -340,26 +341,83 @@ constexpr std::ptrdiff_t kFarDecodeRun = 1024;
 // kNoRoom when the output would need more: it runs the rounds counted
 // beforehand to fit (so their loop tests no more than the unbounded one),
 // the pairs while 2 bytes are left, and the last bytes one by one.
+// One step over n units. Bounded, it writes only below `limit` and answers
+// kNoRoom when the output would need more: it runs the rounds counted
+// beforehand to fit (so their loop tests no more than the unbounded one),
+// the pairs while 2 bytes are left, and the last bytes one by one.
 template <bool kBounded>
 size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     DecodeRun run{s.bitQueue, s.bitCount, out};
     int32_t pending = s.pendingValue;
     const char* const end = in + n;
     const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
-    const Base91Kernels* const chosen = n >= kBase91DecodeReach ? Base91ActiveKernels() : nullptr;
-    const auto blocks = chosen ? chosen->decode : nullptr;
     for (;;) {
         if (pending < 0) {
             // Four pairs a round while eight alphabet characters come in a
             // row; bounded, as many as surely fit in the room left (the pair
-            // loop below takes the rest). Vector blocks of 16 characters
-            // (13 bytes, within two rounds' room) first, and again after
-            // each scalar span, as when encoding.
+            // loop below takes the rest).
             const char* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
             if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
-            std::ptrdiff_t span = blocks ? kFirstDecodeSpan / 2 : stop - in;
+            for (; in != stop; in += 8) {
+                const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
+                if (any & kNoPairBit) break;
+                run.AddFour(in, any);
+            }
+            // Then pair by pair; bounded, the last ones byte by byte.
+            while (end - in >= 2) {
+                const uint32_t e = PairAt(in);
+                if (e & kNoPairBit) break;
+                in += 2;
+                if (room(2)) {
+                    run.Add(e);
+                } else if (!run.AddExactly(e, limit)) {
+                    return kNoRoom;
+                }
+            }
+        }
+        // A character outside the alphabet ahead, an open pair, the end, or
+        // (bounded) the last bytes of room.
+        if (in == end) break;
+        const uint32_t d = Digit(*in++);
+        if (d == kOutside) continue;  // skipped, also inside a pair
+        if (pending < 0) {
+            pending = static_cast<int32_t>(d);
+            continue;
+        }
+        const uint32_t e = PairEntry(static_cast<uint32_t>(pending) + 91 * d);
+        pending = -1;
+        if (room(2)) {
+            run.Add(e);
+        } else if (!run.AddExactly(e, limit)) {
+            return kNoRoom;
+        }
+    }
+    s.bitQueue = run.queue;
+    s.bitCount = run.count;
+    s.pendingValue = pending;
+    return static_cast<size_t>(run.o - out);
+}
+
+using DecodeKernel = bool (*)(const char*&, const char*, uint32_t&, uint32_t&, uint8_t*&);
+
+// The same step with a decoding kernel: vector blocks of 16 characters (13
+// bytes, within two rounds' room) first, and again after each scalar span.
+// Apart from DecodeText, so that the scalar step is compiled on its own.
+template <bool kBounded>
+__attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const char* in, size_t n, uint8_t* out,
+                                                  const uint8_t* limit, DecodeKernel blocks) noexcept {
+    DecodeRun run{s.bitQueue, s.bitCount, out};
+    int32_t pending = s.pendingValue;
+    const char* const end = in + n;
+    const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
+    for (;;) {
+        if (pending < 0) {
+            // As in DecodeText, with the kernel's blocks between the rounds.
+            const char* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
+            if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
+            std::ptrdiff_t span = kFirstDecodeSpan / 2;
             for (bool outside = false; !outside && in != stop;) {
-                if (blocks && stop - in >= static_cast<std::ptrdiff_t>(kBase91DecodeReach)) {
+                if (stop - in >= static_cast<std::ptrdiff_t>(kBase91DecodeReach)) {
                     const char* const before = in;
                     const bool gaveUp = blocks(in, stop, run.queue, run.count, run.o);
                     span = !gaveUp || in - before >= kFarDecodeRun ? kFirstDecodeSpan
@@ -409,6 +467,19 @@ size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const 
     return static_cast<size_t>(run.o - out);
 }
 
+// A step over 8-bit text. No decoding kernel is chosen for the shipped
+// coders (Base91ActiveKernels), whose step is then the scalar one alone, as
+// fast as before; the test builds reach the kernels by forcing a level.
+template <bool kBounded>
+size_t DecodeStepOf(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+#if defined(KV_CODEC_TEST_HOOKS)
+    const Base91Kernels* const chosen =
+        n >= kBase91DecodeReach && n >= Base91KernelsFrom() ? Base91ActiveKernels(n) : nullptr;
+    if (chosen && chosen->decode) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decode);
+#endif
+    return DecodeText<kBounded>(s, in, n, out, limit);
+}
+
 // 16-bit units go through the 8-bit decoder a block at a time, each unit
 // above 255 narrowed to a code outside the alphabet.
 #if defined(__i386__) || defined(__x86_64__)
@@ -432,13 +503,13 @@ void Narrow(const WChar* in, size_t n, char* out) noexcept {
 #endif
 
 template <bool kBounded>
-size_t DecodeText(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     alignas(64) char block[256];  // small: the pair table wants the first-level cache
     size_t w = 0;
     while (n > 0) {
         const size_t k = n < sizeof block ? n : sizeof block;
         Narrow(in, k, block);
-        const size_t got = DecodeText<kBounded>(s, block, k, out + w, limit);
+        const size_t got = DecodeStepOf<kBounded>(s, block, k, out + w, limit);
         if (got == kNoRoom) return kNoRoom;
         w += got;
         in += k;
@@ -461,10 +532,10 @@ size_t Base91EncodeFinish(Base91State& s, char* out) noexcept { return EncodeFin
 size_t Base91EncodeFinishW(Base91State& s, WChar* out) noexcept { return EncodeFinish(s, out); }
 
 size_t Base91DecodeStep(Base91State& s, const char* in, size_t n, uint8_t* out) noexcept {
-    return DecodeText<false>(s, in, n, out, nullptr);
+    return DecodeStepOf<false>(s, in, n, out, nullptr);
 }
 size_t Base91DecodeStepW(Base91State& s, const WChar* in, size_t n, uint8_t* out) noexcept {
-    return DecodeText<false>(s, in, n, out, nullptr);
+    return DecodeStepOf<false>(s, in, n, out, nullptr);
 }
 namespace {
 
@@ -476,6 +547,7 @@ inline bool InAlphabet(WChar u) { return u <= 0xFF && Digit(static_cast<char>(u)
 // its first byte lands where the steps before may have stored one more.
 template <class In>
 uint32_t TailStart(const In* in, uint32_t n) noexcept {
+    if (n >= 2 && InAlphabet(in[n - 1]) && InAlphabet(in[n - 2])) return n - 2;  // nearly always
     int seen = 0;
     while (n > 0) {
         if (InAlphabet(in[--n]) && ++seen == 2) return n;
@@ -488,6 +560,14 @@ uint32_t TailStart(const In* in, uint32_t n) noexcept {
 template <class In>
 size_t DecodeTail(Base91State& s, const In* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     DecodeRun run{s.bitQueue, s.bitCount, out};
+    if (n == 2 && s.pendingValue < 0 && InAlphabet(in[0]) && InAlphabet(in[1])) {
+        // Nearly always: one whole pair.
+        const uint32_t low = Digit(static_cast<char>(in[0])), high = Digit(static_cast<char>(in[1]));
+        if (!run.AddExactly(PairEntry(low + 91 * high), limit)) return kNoRoom;
+        s.bitQueue = run.queue;
+        s.bitCount = run.count;
+        return static_cast<size_t>(run.o - out);
+    }
     for (const In* const end = in + n; in != end; ++in) {
         if (!InAlphabet(*in)) continue;
         const uint32_t d = Digit(static_cast<char>(*in));
@@ -516,7 +596,7 @@ int32_t DecodeWithin(const In* in, uint32_t n, uint8_t* out, uint32_t room) noex
     // Unchecked when the largest output fits (floor(7n / 8) + 1, in 32 bits).
     size_t w;
     if (tail / 8 * 7 + tail % 8 * 7 / 8 + 1 <= room) {
-        w = DecodeText<false>(s, in, tail, out, nullptr);
+        w = DecodeStepOf<false>(s, in, tail, out, nullptr);
     } else {
         // A long text unchecked as far as the worst case surely fits: a
         // step over k characters stores into at most floor((14 + 7k) / 8)
@@ -525,8 +605,8 @@ int32_t DecodeWithin(const In* in, uint32_t n, uint8_t* out, uint32_t room) noex
         // second step would cost more than the checks) against the room.
         const uint32_t k =
             room >= 2 && tail >= 1024 ? std::min(tail, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
-        w = k == 0 ? 0 : DecodeText<false>(s, in, k, out, nullptr);
-        const size_t rest = DecodeText<true>(s, in + k, tail - k, out + w, out + room);
+        w = k == 0 ? 0 : DecodeStepOf<false>(s, in, k, out, nullptr);
+        const size_t rest = DecodeStepOf<true>(s, in + k, tail - k, out + w, out + room);
         if (rest == kNoRoom) return -1;
         w += rest;
     }

@@ -162,11 +162,7 @@ int Level() noexcept {
 }
 
 // The coders' own choice with AVX2 (see the header), and without it.
-#if defined(__x86_64__)
 constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, nullptr};
-#else
-constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, avx2::Decode};
-#endif
 
 #if defined(KV_CODEC_TEST_HOOKS)
 std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
@@ -174,16 +170,20 @@ std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
 
 }  // namespace
 
-const Base91Kernels* Base91ActiveKernels() noexcept {
-    const int level = Level();
+#if defined(KV_CODEC_TEST_HOOKS)
+size_t Base91KernelsFrom() noexcept { return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : 256; }
+#endif
+
+const Base91Kernels* Base91ActiveKernels(size_t n) noexcept {
 #if defined(KV_CODEC_TEST_HOOKS)
     const int limit = g_limit.load(std::memory_order_relaxed);
     if (limit >= 0) {
-        const int forced = level < limit ? level : limit;
+        const int forced = Level() < limit ? Level() : limit;
         return forced > 0 ? &kKernels[forced] : nullptr;
     }
 #endif
-    return level == static_cast<int>(Base91Isa::kAvx2) ? &kChosenWithAvx2 : nullptr;
+    if (n < Base91KernelsFrom()) return nullptr;
+    return Level() == static_cast<int>(Base91Isa::kAvx2) ? &kChosenWithAvx2 : nullptr;
 }
 
 Base91Isa Base91DetectedIsa() noexcept { return static_cast<Base91Isa>(Level()); }
@@ -201,7 +201,7 @@ Base91Isa Base91LimitIsa(Base91Isa limit) noexcept {
 
 #else  // no vector kernels on this processor family
 
-const Base91Kernels* Base91ActiveKernels() noexcept { return nullptr; }
+const Base91Kernels* Base91ActiveKernels(size_t) noexcept { return nullptr; }
 Base91Isa Base91DetectedIsa() noexcept { return Base91Isa::kScalar; }
 const Base91Kernels* Base91KernelsFor(Base91Isa) noexcept { return nullptr; }
 #if defined(KV_CODEC_TEST_HOOKS)

@@ -38,13 +38,21 @@ struct Base91Kernels {
 constexpr size_t kBase91EncodeReach = 32;
 constexpr size_t kBase91DecodeReach = 32;
 
-// The kernels the coders use (null members: the scalar loop), decided on the
-// first call from what the processor and its OS support, the same answer on
-// every thread. Of each coder, only a kernel measured faster than the scalar
-// loop on random, text and mixed data: the AVX2 encoders, and the AVX2
-// decoder in 32-bit builds (the 64-bit scalar decoder's four-pair rounds
-// beat the blocks; the 128-bit kernels do not beat the scalar loops).
-const Base91Kernels* Base91ActiveKernels() noexcept;
+// The kernels the coders use for a step over n units (null, or null members:
+// the scalar loop), decided on the first call from what the processor and
+// its OS support, the same answer on every thread. Of each coder only a
+// kernel measured faster than its scalar loop on random, text and mixed
+// data: the AVX2 encoders (the scalar decoder's four-pair rounds keep up
+// with the decoding blocks, and the 128-bit kernels do not beat the scalar
+// loops). Only from Base91KernelsFrom() units on, where setting a kernel up
+// pays (from any length with a level forced by the test hook, so that short
+// inputs meet the kernels too): shorter steps do not ask.
+const Base91Kernels* Base91ActiveKernels(size_t n) noexcept;
+#if defined(KV_CODEC_TEST_HOOKS)
+size_t Base91KernelsFrom() noexcept;
+#else
+constexpr size_t Base91KernelsFrom() noexcept { return 256; }
+#endif
 
 // Every level the processor supports, and the kernels of one level (null for
 // scalar or one it lacks).

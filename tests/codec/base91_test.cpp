@@ -135,6 +135,12 @@ TEST(Base91Vectors, KnownTextsBothWaysAllCoders) {
         {{0x00}, "A", false},
         {{0x01}, "B", false},
         {{0x5A}, "\"", false},
+        // Fewer than two alphabet characters among others.
+        {{}, "\r\n", false},
+        {{}, "\n\xDB", false},
+        {{0x00}, "A\r\n", false},
+        {{0x00}, "\nA", false},
+        {BytesOf("test"), "fPNKd\n", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
