@@ -3,7 +3,6 @@
 // gives it back, and which value means "holds nothing". Move-only; put()
 // releases what was held before handing out the slot.
 #include <windows.h>
-#include <objbase.h>
 
 #include <utility>
 
@@ -65,9 +64,5 @@ using UniqueFile = unique_any<HANDLE, ::CloseHandle, InvalidHandleIsEmpty>;
 using UniqueFind = unique_any<HANDLE, ::FindClose, InvalidHandleIsEmpty>;
 // One LoadLibraryW reference on a module.
 using UniqueModule = unique_any<HMODULE, ::FreeLibrary>;
-// A view from MapViewOfFile.
-using UniqueView = unique_any<void*, ::UnmapViewOfFile>;
-// Memory from CoTaskMemAlloc, or handed out by COM for the caller to free.
-using UniqueCoTaskMem = unique_any<void*, ::CoTaskMemFree>;
 
 }  // namespace kv
