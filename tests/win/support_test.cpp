@@ -205,7 +205,8 @@ TEST(CreateByProgId, MakesTheObjectOrSaysWhichStepFailed) {
     EXPECT_TRUE(object);
     EXPECT_FALSE(unknown);
 
-    EXPECT_TRUE(FAILED(kv::CreateByProgId(L"Kavrolin.NoSuchObject", object, CLSCTX_INPROC_SERVER, &unknown)));
+    const HRESULT hr = kv::CreateByProgId(L"Kavrolin.NoSuchObject", object, CLSCTX_INPROC_SERVER, &unknown);
+    EXPECT_TRUE(FAILED(hr)) << kvtest::Hex{hr};
     EXPECT_TRUE(unknown);
     EXPECT_FALSE(object) << "the object held before is given back, none is made";
 }
