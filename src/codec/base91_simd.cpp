@@ -171,7 +171,7 @@ std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
 }  // namespace
 
 #if defined(KV_CODEC_TEST_HOOKS)
-size_t Base91KernelsFrom() noexcept { return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : 256; }
+size_t Base91KernelsFrom() noexcept { return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : 4096; }
 #endif
 
 const Base91Kernels* Base91ActiveKernels(size_t n) noexcept {

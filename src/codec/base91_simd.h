@@ -51,7 +51,7 @@ const Base91Kernels* Base91ActiveKernels(size_t n) noexcept;
 #if defined(KV_CODEC_TEST_HOOKS)
 size_t Base91KernelsFrom() noexcept;
 #else
-constexpr size_t Base91KernelsFrom() noexcept { return 256; }
+constexpr size_t Base91KernelsFrom() noexcept { return 4096; }
 #endif
 
 // Every level the processor supports, and the kernels of one level (null for
