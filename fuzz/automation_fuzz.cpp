@@ -3,9 +3,11 @@
 // withheld, duplicate and over-long names, random parameter types, calls that
 // fail, answer S_OK with nothing, or re-enter the probe) probed through both
 // DLLs. Each probe must answer -1 or 0, and -1 only after a read of a
-// property get of that name that answered S_OK; both DLLs must answer alike;
-// each seed must leave every reference, descriptor, message filter and
-// string as it found them.
+// property get of that name that answered S_OK; where a world lies only in
+// what its one dispinterface holds, the read must be of the first property
+// get of that name, exactly when it takes no parameters. Both DLLs must
+// answer alike; each seed must leave every reference, descriptor, message
+// filter and string as it found them.
 //
 //   automation_fuzz [--seeds FIRST COUNT] [--seconds S] [--regressions FILE]
 //
@@ -312,6 +314,7 @@ private:
     void Generate();
     Param RandomParam();
     void CheckProbe(int32_t answer, const std::string& name, size_t invokesBefore);
+    bool ExpectedRead(const std::string& name, MEMBERID& id) const;
 
     Rng rng_;
     PFN_Probe probe_;
@@ -321,6 +324,7 @@ private:
     NameSpec names_[kNameSlots];
     uint32_t faultPercent_ = 0;
     bool lying_ = false;
+    bool modelled_ = false;  // the answer is known from the world alone
     std::vector<std::string> probeNames_;
 };
 
@@ -560,6 +564,38 @@ HRESULT FuzzObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
 
 // ---- generation and the probes --------------------------------------------
 
+// Widened by sign, as the probe widens a name.
+std::wstring Widened(const std::string& name) {
+    std::wstring wide;
+    for (char c : name) wide.push_back(static_cast<wchar_t>(static_cast<int16_t>(static_cast<signed char>(c))));
+    return wide;
+}
+
+// A world that lies only in what its one dispinterface holds has a table
+// that follows from the world alone: its functions in order, then a read row
+// per variable. A probe reads the first property get of that name, when it
+// takes no parameters.
+bool World::ExpectedRead(const std::string& probeName, MEMBERID& id) const {
+    const std::wstring wide = Widened(probeName);
+    if (wide.size() > 121) return false;  // longer than any lookup accepts
+    const auto named = [&](MEMBERID member) {
+        const NameSpec& spec = nameOf(member);
+        return (spec.kind == NameSpec::Given || spec.kind == NameSpec::CountOverstated) && kNames[spec.text] == wide;
+    };
+    const Node& n = nodes_[0];
+    for (const FuncMember& f : n.funcs) {
+        if (f.kind != INVOKE_PROPERTYGET || !named(f.id)) continue;
+        id = f.id;
+        return f.declaredParams == 0;
+    }
+    for (const VarMember& v : n.vars) {
+        if (v.kind != VAR_DISPATCH || !named(v.id)) continue;
+        id = v.id;
+        return true;
+    }
+    return false;
+}
+
 Param World::RandomParam() {
     Param p{rng_.pick(kTypes), rng_.pick(kTypes), rng_.percent(10)};
     return p;
@@ -637,13 +673,7 @@ void World::Generate() {
         }
         probeNames_.push_back(name);
     }
-}
-
-// Widened by sign, as the probe widens a name.
-std::wstring Widened(const std::string& name) {
-    std::wstring wide;
-    for (char c : name) wide.push_back(static_cast<wchar_t>(static_cast<int16_t>(static_cast<signed char>(c))));
-    return wide;
+    modelled_ = !lying_ && nodes_[0].kind == TKIND_DISPATCH;
 }
 
 void World::CheckProbe(int32_t answer, const std::string& name, size_t invokesBefore) {
@@ -664,6 +694,12 @@ void World::CheckProbe(int32_t answer, const std::string& name, size_t invokesBe
         if (!named || kNames[spec.text] != Widened(name)) {
             verdict_.Fail("member " + std::to_string(seen.id) + " was read for another name");
         }
+    }
+    MEMBERID expected = 0;
+    if (modelled_ && ExpectedRead(name, expected) && (own.size() != 1 || own[0].id != expected)) {
+        verdict_.Fail("no read of member " + std::to_string(expected) + ", the first property get of that name");
+    } else if (modelled_ && !ExpectedRead(name, expected) && !own.empty()) {
+        verdict_.Fail("a read where the table has no readable property of that name");
     }
     const bool readOk = own.size() == 1 && own[0].hr == S_OK;
     if ((answer == -1) != readOk) {
@@ -691,7 +727,10 @@ void World::Run() {
     Filter hostFilter;
     const kvtest::HeapCounts heapBefore = kvtest::HeapNow();
     // Now and then one allocation of the DLL's (a block or a string) fails.
-    if (g_checkedHeap && rng_.percent(20)) kvtest::FailNthAllocation(1 + rng_.below(40));
+    if (g_checkedHeap && rng_.percent(20)) {
+        kvtest::FailNthAllocation(1 + rng_.below(40));
+        modelled_ = false;
+    }
     for (const std::string& name : probeNames_) {
         // A host that has a filter of its own gets it back after the probe.
         const bool hosted = rng_.percent(50);
