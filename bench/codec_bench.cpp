@@ -498,6 +498,11 @@ int main(int argc, char** argv) {
     // further DLL named on the command line, timed in the same rounds (for
     // instance a build from before a change, under another name).
     std::vector<Subject> subjects{{"", kvtest::Codec()}};
+#if !defined(_WIN32)
+    // The linked objects as a host gets them: the coders' own choice, set
+    // before each run (the level subjects' runs leave theirs behind).
+    subjects[0].level = static_cast<int>(kv::Base91Isa::kAutomatic);
+#endif
     const kv::Base91Isa detected = kv::Base91DetectedIsa();
     for (const auto& level : kvtest::kIsaLevels) {
         if (static_cast<int>(level.isa) > static_cast<int>(detected)) break;
