@@ -146,7 +146,7 @@ struct Node {
 };
 
 // How GetNames answers for a member id.
-struct NameSpec {
+struct NameAnswer {
     enum Kind { Given, Fails, Withheld, NullCounted, CountOverstated } kind;
     size_t text;  // index into kNames
 };
@@ -288,7 +288,7 @@ public:
     const Node& node(size_t i) const { return nodes_[i]; }
     size_t nodeCount() const { return nodes_.size(); }
     FuzzTypeInfo& info(size_t i) { return *infos_[i]; }
-    const NameSpec& nameOf(MEMBERID id) const { return names_[static_cast<uint32_t>(id) % kNameSlots]; }
+    const NameAnswer& nameOf(MEMBERID id) const { return names_[static_cast<uint32_t>(id) % kNameSlots]; }
     // A call fails with this chance (per cent), chosen per seed.
     bool Fault() { return rng_.percent(faultPercent_); }
     // Half the worlds lie only in what a table may hold (names, kinds, types),
@@ -321,7 +321,7 @@ private:
     Verdict& verdict_;
     std::vector<Node> nodes_;
     std::vector<std::unique_ptr<FuzzTypeInfo>> infos_;
-    NameSpec names_[kNameSlots];
+    NameAnswer names_[kNameSlots];
     uint32_t faultPercent_ = 0;
     bool lying_ = false;
     bool modelled_ = false;  // the answer is known from the world alone
@@ -381,27 +381,27 @@ HRESULT FuzzTypeInfo::GetFuncDesc(UINT index, FUNCDESC** out) {
     *out = nullptr;
     if (index >= n.funcs.size() || world_.Fault()) return world_.Failure();
     if (world_.Lie(2)) return S_OK;  // success with no record
-    const FuncMember& spec = n.funcs[index];
+    const FuncMember& member = n.funcs[index];
     auto* block = new FuncBlock{};
-    block->elems.resize(spec.params.size());
-    block->pointees.resize(spec.params.size());
-    for (size_t p = 0; p < spec.params.size(); ++p) {
+    block->elems.resize(member.params.size());
+    block->pointees.resize(member.params.size());
+    for (size_t p = 0; p < member.params.size(); ++p) {
         TYPEDESC& td = block->elems[p].tdesc;
-        td.vt = spec.params[p].vt;
-        if ((td.vt == VT_PTR || td.vt == VT_SAFEARRAY) && !spec.params[p].nullPointee) {
-            block->pointees[p].vt = spec.params[p].pointee;
+        td.vt = member.params[p].vt;
+        if ((td.vt == VT_PTR || td.vt == VT_SAFEARRAY) && !member.params[p].nullPointee) {
+            block->pointees[p].vt = member.params[p].pointee;
             td.lptdesc = &block->pointees[p];
         }
         block->elems[p].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     FUNCDESC& d = block->desc;
-    d.memid = spec.id;
+    d.memid = member.id;
     d.funckind = FUNC_DISPATCH;
-    d.invkind = spec.kind;
+    d.invkind = member.kind;
     d.callconv = CC_STDCALL;
-    d.cParams = spec.declaredParams;
-    d.lprgelemdescParam = spec.nullParams || block->elems.empty() ? nullptr : block->elems.data();
-    d.elemdescFunc.tdesc.vt = spec.result;
+    d.cParams = member.declaredParams;
+    d.lprgelemdescParam = member.nullParams || block->elems.empty() ? nullptr : block->elems.data();
+    d.elemdescFunc.tdesc.vt = member.result;
     d.oVft = static_cast<SHORT>(index * sizeof(void*));
     static_assert(offsetof(FuncBlock, desc) == 0, "the record starts the block");
     ++world_.funcsOut;
@@ -420,11 +420,11 @@ HRESULT FuzzTypeInfo::GetVarDesc(UINT index, VARDESC** out) {
     *out = nullptr;
     if (index >= n.vars.size() || world_.Fault()) return world_.Failure();
     if (world_.Lie(2)) return S_OK;
-    const VarMember& spec = n.vars[index];
+    const VarMember& member = n.vars[index];
     auto* desc = new VARDESC{};
-    desc->memid = spec.id;
-    desc->varkind = spec.kind;
-    desc->elemdescVar.tdesc.vt = spec.vt;
+    desc->memid = member.id;
+    desc->varkind = member.kind;
+    desc->elemdescVar.tdesc.vt = member.vt;
     ++world_.varsOut;
     *out = desc;
     return S_OK;
@@ -445,24 +445,24 @@ BSTR Unreadable() {
 HRESULT FuzzTypeInfo::GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) {
     *count = 0;
     if (world_.Fault()) return world_.Failure();
-    const NameSpec& spec = world_.nameOf(id);
+    const NameAnswer& answer = world_.nameOf(id);
     if (world_.depth < 2 && world_.rng().percent(2)) world_.Reenter();
-    switch (spec.kind) {
-        case NameSpec::Fails:
+    switch (answer.kind) {
+        case NameAnswer::Fails:
             return world_.Failure();
-        case NameSpec::Withheld:  // S_OK, no name counted, garbage in the slot
+        case NameAnswer::Withheld:  // S_OK, no name counted, garbage in the slot
             if (max > 0) names[0] = Unreadable();
             return S_OK;
-        case NameSpec::NullCounted:  // counted, but null
+        case NameAnswer::NullCounted:  // counted, but null
             if (max > 0) names[0] = nullptr;
             *count = max > 0 ? 1 : 0;
             return S_OK;
-        case NameSpec::CountOverstated:  // one name, a count of more than asked for
-        case NameSpec::Given:
+        case NameAnswer::CountOverstated:  // one name, a count of more than asked for
+        case NameAnswer::Given:
             if (max == 0) return S_OK;
-            names[0] = ::SysAllocStringLen(kNames[spec.text].data(), static_cast<UINT>(kNames[spec.text].size()));
+            names[0] = ::SysAllocStringLen(kNames[answer.text].data(), static_cast<UINT>(kNames[answer.text].size()));
             kvtest::GiveStringToModule(names[0]);
-            *count = spec.kind == NameSpec::Given ? 1 : max + 3;
+            *count = answer.kind == NameAnswer::Given ? 1 : max + 3;
             return S_OK;
     }
     return S_OK;
@@ -579,8 +579,8 @@ bool World::ExpectedRead(const std::string& probeName, MEMBERID& id) const {
     const std::wstring wide = Widened(probeName);
     if (wide.size() > 121) return false;  // longer than any lookup accepts
     const auto named = [&](MEMBERID member) {
-        const NameSpec& spec = nameOf(member);
-        return (spec.kind == NameSpec::Given || spec.kind == NameSpec::CountOverstated) && kNames[spec.text] == wide;
+        const NameAnswer& answer = nameOf(member);
+        return (answer.kind == NameAnswer::Given || answer.kind == NameAnswer::CountOverstated) && kNames[answer.text] == wide;
     };
     const Node& n = nodes_[0];
     for (const FuncMember& f : n.funcs) {
@@ -620,12 +620,12 @@ void World::Generate() {
         n.kind = Lie(70) ? rng_.pick(kinds) : rng_.percent(80) ? TKIND_DISPATCH : TKIND_COCLASS;
         const size_t funcs = rng_.percent(5) ? rng_.below(300) : rng_.below(9);
         for (size_t f = 0; f < funcs; ++f) {
-            FuncMember spec{rng_.pick(ids), rng_.pick(invokeKinds), rng_.pick(kTypes), 0, Lie(3), {}};
+            FuncMember member{rng_.pick(ids), rng_.pick(invokeKinds), rng_.pick(kTypes), 0, Lie(3), {}};
             const size_t params = rng_.percent(5) ? rng_.below(700) : rng_.below(4);
-            for (size_t p = 0; p < params; ++p) spec.params.push_back(RandomParam());
-            spec.declaredParams = static_cast<SHORT>(params);
-            if (Lie(3)) spec.declaredParams = static_cast<SHORT>(-1 - static_cast<int>(rng_.below(3)));
-            n.funcs.push_back(std::move(spec));
+            for (size_t p = 0; p < params; ++p) member.params.push_back(RandomParam());
+            member.declaredParams = static_cast<SHORT>(params);
+            if (Lie(3)) member.declaredParams = static_cast<SHORT>(-1 - static_cast<int>(rng_.below(3)));
+            n.funcs.push_back(std::move(member));
         }
         const size_t vars = rng_.percent(5) ? rng_.below(200) : rng_.below(5);
         for (size_t v = 0; v < vars; ++v) n.vars.push_back({rng_.pick(ids), rng_.pick(varKinds), rng_.pick(kTypes)});
@@ -652,19 +652,19 @@ void World::Generate() {
         nodes_.push_back(std::move(n));
     }
     for (size_t i = 0; i < nodes_.size(); ++i) infos_.push_back(std::make_unique<FuzzTypeInfo>(*this, i));
-    for (NameSpec& spec : names_) {
+    for (NameAnswer& answer : names_) {
         const uint32_t roll = rng_.below(100);
-        spec.kind = roll < 80 ? NameSpec::Given
-                  : roll < 85 ? (lying_ ? NameSpec::Fails : NameSpec::Given)
-                  : roll < 90 ? NameSpec::Withheld
-                  : roll < 95 ? NameSpec::NullCounted
-                              : NameSpec::CountOverstated;
-        spec.text = rng_.below(sizeof kNames / sizeof kNames[0]);
+        answer.kind = roll < 80 ? NameAnswer::Given
+                  : roll < 85 ? (lying_ ? NameAnswer::Fails : NameAnswer::Given)
+                  : roll < 90 ? NameAnswer::Withheld
+                  : roll < 95 ? NameAnswer::NullCounted
+                              : NameAnswer::CountOverstated;
+        answer.text = rng_.below(sizeof kNames / sizeof kNames[0]);
     }
     const size_t probes = 1 + rng_.below(4);
     for (size_t p = 0; p < probes; ++p) {
         // Mostly a name some member may have, sometimes any probe name.
-        const NameSpec& named = names_[rng_.below(kNameSlots)];
+        const NameAnswer& named = names_[rng_.below(kNameSlots)];
         std::string name;
         if (rng_.percent(70)) {
             for (wchar_t c : kNames[named.text]) name.push_back(static_cast<char>(c));
@@ -689,9 +689,9 @@ void World::CheckProbe(int32_t answer, const std::string& name, size_t invokesBe
             verdict_.Fail("a probe invoked with flags " + std::to_string(seen.flags) + " and " +
                           std::to_string(seen.args) + " arguments");
         }
-        const NameSpec& spec = nameOf(seen.id);
-        const bool named = spec.kind == NameSpec::Given || spec.kind == NameSpec::CountOverstated;
-        if (!named || kNames[spec.text] != Widened(name)) {
+        const NameAnswer& naming = nameOf(seen.id);
+        const bool named = naming.kind == NameAnswer::Given || naming.kind == NameAnswer::CountOverstated;
+        if (!named || kNames[naming.text] != Widened(name)) {
             verdict_.Fail("member " + std::to_string(seen.id) + " was read for another name");
         }
     }
