@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/com_ptr.h"
+#include "win/checked_heap.h"
 #include "win/test_support.h"
 
 namespace kvtest {
@@ -295,29 +296,74 @@ inline BSTR UnreadableBstr() {
 
 // ---- type information that fails or lies on request ------------------------
 
+// The calls a wrapped type information can be made to answer oddly: all the
+// member table and the probe make.
 enum class Call { TypeAttr, ImplFlags, RefTypeOfImpl, RefTypeInfo, FuncDesc, VarDesc, Names };
 
-// What to fail, and what the wrappers have seen. Shared by a wrapper and the
-// wrappers it hands out for referenced types.
-struct FaultPlan {
-    Call call;
-    int nth;  // the nth call of that kind (0-based) fails; -1: none
-    HRESULT hr;
-    // Members whose GetNames lies: S_OK, no name counted, garbage in the slot.
-    std::vector<MEMBERID> namesWithheld = {};
-    int seen[7] = {};
-    int attrsOut = 0, funcsOut = 0, varsOut = 0;  // descriptors not yet given back
-    int wrappersAlive = 0;
-
-    bool Fail(Call c) { return seen[static_cast<int>(c)]++ == nth && c == call; }
+// How one call answers instead of passing the truth on. Where an odd answer
+// does not fit a call (a count on a descriptor), the call answers truly.
+enum class Odd {
+    None,
+    Fail,      // the fault's `hr`, nothing written
+    False,     // the true answer, with S_FALSE
+    NullOut,   // S_OK with a null out-pointer, or nothing written
+    NoCount,   // S_OK with counts of 0 (a TYPEATTR's members, GetNames' names)
+    TooMany,   // counts beyond the truth (5 members more, or more names than asked for)
+    Withheld,  // GetNames: S_OK, no name counted, an unreadable address in the slot
 };
 
-// Delegates to a real type information, failing one call on request and
-// counting the descriptors handed out against those given back.
+struct Fault {
+    Odd odd = Odd::None;
+    HRESULT hr = E_FAIL;  // for Odd::Fail
+};
+
+// Decides each call's answer, and keeps what the wrappers have seen. Shared
+// by a wrapper and the wrappers it hands out for referenced types.
+class FaultSource {
+public:
+    // Asked once per call of a wrapper; `id` names the member for Call::Names.
+    virtual Fault Next(Call call, MEMBERID id) = 0;
+
+    int wrappersAlive = 0;
+    int attrsOut = 0, funcsOut = 0, varsOut = 0;  // descriptors not yet given back
+    // GetNames' names, which the caller must free, counted as strings given
+    // to a module of the checking heap (win/checked_heap.h).
+    bool namesToModule = false;
+    std::vector<TYPEATTR*> ownAttrs = {};  // lying copies handed out
+
+protected:
+    ~FaultSource() = default;
+};
+
+// Fails the nth call of one kind (0-based; -1: none) with `hr`, and withholds
+// the names of some members.
+class FaultPlan : public FaultSource {
+public:
+    FaultPlan(Call call, int nth, HRESULT hr, std::vector<MEMBERID> namesWithheld = {})
+        : call_(call), nth_(nth), hr_(hr), withheld_(std::move(namesWithheld)) {}
+
+    Fault Next(Call c, MEMBERID id) override {
+        if (seen_[static_cast<int>(c)]++ == nth_ && c == call_) return {Odd::Fail, hr_};
+        if (c == Call::Names && std::find(withheld_.begin(), withheld_.end(), id) != withheld_.end()) {
+            return {Odd::Withheld};
+        }
+        return {};
+    }
+
+private:
+    Call call_;
+    int nth_;
+    HRESULT hr_;
+    std::vector<MEMBERID> withheld_;
+    int seen_[7] = {};
+};
+
+// Delegates to a real type information, answering each call as its source
+// decides, and counting the descriptors handed out against those given back.
 class FaultyTypeInfo : public ITypeInfo {
 public:
-    FaultyTypeInfo(ComPtr<ITypeInfo> real, FaultPlan& plan) : real_(std::move(real)), plan_(plan) {
-        ++plan_.wrappersAlive;
+    FaultyTypeInfo(ComPtr<ITypeInfo> real, FaultSource& faults) : real_(std::move(real)), faults_(faults) {
+        ++faults_.wrappersAlive;
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -333,50 +379,106 @@ public:
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --refs_;
         if (left == 0) {
-            --plan_.wrappersAlive;
+            --faults_.wrappersAlive;
             delete this;
         }
         return left;
     }
+
     HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** out) override {
-        if (plan_.Fail(Call::TypeAttr)) return plan_.hr;
-        const HRESULT hr = real_->GetTypeAttr(out);
-        if (SUCCEEDED(hr)) ++plan_.attrsOut;
-        return hr;
+        *out = nullptr;
+        const Fault f = faults_.Next(Call::TypeAttr, MEMBERID_NIL);
+        if (f.odd == Odd::Fail) return f.hr;
+        if (f.odd == Odd::NullOut) return S_OK;
+        TYPEATTR* real = nullptr;
+        const HRESULT hr = real_->GetTypeAttr(&real);
+        if (FAILED(hr)) return hr;
+        ++faults_.attrsOut;
+        if (f.odd == Odd::NoCount || f.odd == Odd::TooMany) {
+            // A copy whose member counts lie; the real one goes back at once.
+            auto* copy = new TYPEATTR(*real);
+            real_->ReleaseTypeAttr(real);
+            const SHORT more = f.odd == Odd::TooMany ? 5 : 0;
+            copy->cFuncs = f.odd == Odd::NoCount ? 0 : copy->cFuncs + more;
+            copy->cVars = f.odd == Odd::NoCount ? 0 : copy->cVars + more;
+            faults_.ownAttrs.push_back(copy);
+            real = copy;
+        }
+        *out = real;
+        return f.odd == Odd::False ? S_FALSE : hr;
     }
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
+        return Desc(Call::FuncDesc, out, faults_.funcsOut, [&](FUNCDESC** d) { return real_->GetFuncDesc(i, d); });
+    }
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT i, VARDESC** out) override {
+        return Desc(Call::VarDesc, out, faults_.varsOut, [&](VARDESC** d) { return real_->GetVarDesc(i, d); });
+    }
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
+        const Fault f = faults_.Next(Call::Names, id);
+        switch (f.odd) {
+            case Odd::Fail:
+                return f.hr;
+            case Odd::Withheld:
+                if (max > 0) names[0] = UnreadableBstr();
+                *count = 0;
+                return S_OK;
+            case Odd::NoCount:
+                *count = 0;
+                return S_OK;
+            case Odd::NullOut:
+                if (max > 0) names[0] = nullptr;
+                *count = max > 0 ? 1 : 0;
+                return S_OK;
+            default:
+                break;
+        }
+        const HRESULT hr = real_->GetNames(id, names, max, count);
+        if (FAILED(hr)) return hr;
+        if (faults_.namesToModule) {
+            for (UINT n = 0; n < *count && n < max; ++n) GiveStringToModule(names[n]);
+        }
+        if (f.odd == Odd::TooMany) *count = max + 1;
+        return f.odd == Odd::False ? S_FALSE : hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT i, HREFTYPE* out) override {
+        return Plain(Call::RefTypeOfImpl, [&] { return real_->GetRefTypeOfImplType(i, out); });
+    }
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT i, INT* out) override {
+        return Plain(Call::ImplFlags, [&] { return real_->GetImplTypeFlags(i, out); });
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
+        *out = nullptr;
+        const Fault f = faults_.Next(Call::RefTypeInfo, MEMBERID_NIL);
+        if (f.odd == Odd::Fail) return f.hr;
+        if (f.odd == Odd::NullOut) return S_OK;
+        ComPtr<ITypeInfo> inner;
+        const HRESULT hr = real_->GetRefTypeInfo(ref, inner.put());
+        if (FAILED(hr)) return hr;
+        *out = new FaultyTypeInfo(std::move(inner), faults_);
+        return f.odd == Odd::False ? S_FALSE : hr;
+    }
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* attr) override {
+        --faults_.attrsOut;
+        auto& own = faults_.ownAttrs;
+        const auto copy = std::find(own.begin(), own.end(), attr);
+        if (copy == own.end()) return real_->ReleaseTypeAttr(attr);
+        own.erase(copy);
+        delete attr;
+    }
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* desc) override {
+        --faults_.funcsOut;
+        real_->ReleaseFuncDesc(desc);
+    }
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* desc) override {
+        --faults_.varsOut;
+        real_->ReleaseVarDesc(desc);
+    }
+
+    // The member table reads attributes, descriptors, names and references
+    // only; anything else is a call no test planned for.
     HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** out) override {
         *out = nullptr;
         return Unexpected("GetTypeComp");
-    }
-    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
-        if (plan_.Fail(Call::FuncDesc)) return plan_.hr;
-        const HRESULT hr = real_->GetFuncDesc(i, out);
-        if (SUCCEEDED(hr)) ++plan_.funcsOut;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT i, VARDESC** out) override {
-        if (plan_.Fail(Call::VarDesc)) return plan_.hr;
-        const HRESULT hr = real_->GetVarDesc(i, out);
-        if (SUCCEEDED(hr)) ++plan_.varsOut;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
-        if (plan_.Fail(Call::Names)) return plan_.hr;
-        const auto& withheld = plan_.namesWithheld;
-        if (std::find(withheld.begin(), withheld.end(), id) != withheld.end()) {
-            if (max > 0) names[0] = UnreadableBstr();
-            *count = 0;
-            return S_OK;
-        }
-        return real_->GetNames(id, names, max, count);
-    }
-    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT i, HREFTYPE* out) override {
-        if (plan_.Fail(Call::RefTypeOfImpl)) return plan_.hr;
-        return real_->GetRefTypeOfImplType(i, out);
-    }
-    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT i, INT* out) override {
-        if (plan_.Fail(Call::ImplFlags)) return plan_.hr;
-        return real_->GetImplTypeFlags(i, out);
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR*, UINT, MEMBERID*) override {
         return Unexpected("GetIDsOfNames");
@@ -390,14 +492,6 @@ public:
     HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
         return Unexpected("GetDllEntry");
     }
-    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
-        *out = nullptr;
-        if (plan_.Fail(Call::RefTypeInfo)) return plan_.hr;
-        ComPtr<ITypeInfo> inner;
-        const HRESULT hr = real_->GetRefTypeInfo(ref, inner.put());
-        if (SUCCEEDED(hr)) *out = new FaultyTypeInfo(std::move(inner), plan_);
-        return hr;
-    }
     HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
         return Unexpected("AddressOfMember");
     }
@@ -408,30 +502,41 @@ public:
     HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib**, UINT*) override {
         return Unexpected("GetContainingTypeLib");
     }
-    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* a) override {
-        --plan_.attrsOut;
-        real_->ReleaseTypeAttr(a);
-    }
-    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* f) override {
-        --plan_.funcsOut;
-        real_->ReleaseFuncDesc(f);
-    }
-    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* v) override {
-        --plan_.varsOut;
-        real_->ReleaseVarDesc(v);
-    }
 
 private:
     virtual ~FaultyTypeInfo() = default;
-    // The member table reads attributes, descriptors, names and references
-    // only; anything else is a call no test planned for.
+
     static HRESULT Unexpected(const char* method) {
         ADD_FAILURE() << "unexpected ITypeInfo::" << method;
         return E_UNEXPECTED;
     }
+
+    // A call whose result is a descriptor the caller must give back.
+    template <typename D, typename Real>
+    HRESULT Desc(Call call, D** out, int& outstanding, Real real) {
+        *out = nullptr;
+        const Fault f = faults_.Next(call, MEMBERID_NIL);
+        if (f.odd == Odd::Fail) return f.hr;
+        if (f.odd == Odd::NullOut) return S_OK;
+        const HRESULT hr = real(out);
+        if (FAILED(hr)) return hr;
+        ++outstanding;
+        return f.odd == Odd::False ? S_FALSE : hr;
+    }
+
+    // A call with a plain value out: failures, S_FALSE and nothing written only.
+    template <typename Real>
+    HRESULT Plain(Call call, Real real) {
+        const Fault f = faults_.Next(call, MEMBERID_NIL);
+        if (f.odd == Odd::Fail) return f.hr;
+        if (f.odd == Odd::NullOut) return S_OK;
+        const HRESULT hr = real();
+        return f.odd == Odd::False && hr == S_OK ? S_FALSE : hr;
+    }
+
     LONG refs_ = 1;
     ComPtr<ITypeInfo> real_;
-    FaultPlan& plan_;
+    FaultSource& faults_;
 };
 
 // The reference count of `object`, read from the AddRef and Release answers

@@ -35,215 +35,37 @@ constexpr int kMaxK = 2000;
 
 // ---- the script: which call goes wrong, and how -----------------------------
 
-enum class Odd { OutOfMemory, Fail, False, NullOut, NoCount, TooMany };
+using kvtest::Fault;
+using kvtest::Odd;
 
-const char* OddName(Odd odd) {
-    switch (odd) {
-        case Odd::OutOfMemory: return "E_OUTOFMEMORY";
-        case Odd::Fail: return "E_FAIL";
-        case Odd::False: return "S_FALSE";
-        case Odd::NullOut: return "S_OK with a null out-pointer";
-        case Odd::NoCount: return "a count of 0";
-        case Odd::TooMany: return "a count beyond the asked";
-    }
-    return "?";
-}
-
-// Shared by the object and every type information it hands out.
-struct Script {
-    int k = 0;  // the call that goes wrong, 1-based; 0: none
-    Odd odd = Odd::Fail;
-    int calls = 0;
-    bool readAnswersOk = false;  // the read itself was made to answer S_OK
-    int wrappersAlive = 0, attrsOut = 0, funcsOut = 0, varsOut = 0;
-    std::vector<TYPEATTR*> ownAttrs;  // lying copies handed out
-
-    // Counts a call; true when it is the one that goes wrong.
-    bool Now() { return ++calls == k; }
+// The odd answers each call is tried with in turn.
+struct OddAnswer {
+    const char* name;
+    Fault fault;
+};
+const OddAnswer kOddAnswers[] = {
+    {"E_OUTOFMEMORY", {Odd::Fail, E_OUTOFMEMORY}},
+    {"E_FAIL", {Odd::Fail, E_FAIL}},
+    {"S_FALSE", {Odd::False}},
+    {"S_OK with a null out-pointer", {Odd::NullOut}},
+    {"a count of 0", {Odd::NoCount}},
+    {"a count beyond the asked", {Odd::TooMany}},
 };
 
-// Failure answers, for the calls where the odd answer is a failure.
-bool FailureOf(Odd odd, HRESULT& hr) {
-    if (odd == Odd::OutOfMemory) hr = E_OUTOFMEMORY;
-    else if (odd == Odd::Fail) hr = E_FAIL;
-    else return false;
-    return true;
-}
-
-// Delegates to the real type information, answering oddly on the script's call.
-class ScriptedTypeInfo : public ITypeInfo {
+// Shared by the object and every type information it hands out: the k-th
+// of all their calls answers oddly.
+class Script final : public kvtest::FaultSource {
 public:
-    ScriptedTypeInfo(ComPtr<ITypeInfo> real, Script& script) : real_(std::move(real)), script_(script) {
-        ++script_.wrappersAlive;
-    }
+    Script() { namesToModule = true; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-            *out = static_cast<ITypeInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            --script_.wrappersAlive;
-            delete this;
-        }
-        return left;
-    }
+    int k = 0;  // the call that goes wrong, 1-based; 0: none
+    Fault odd;
+    int calls = 0;
+    bool readAnswersOk = false;  // the read itself was made to answer S_OK
 
-    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** out) override {
-        *out = nullptr;
-        const bool odd = script_.Now();
-        HRESULT hr;
-        if (odd && FailureOf(script_.odd, hr)) return hr;
-        if (odd && script_.odd == Odd::NullOut) return S_OK;
-        TYPEATTR* real = nullptr;
-        hr = real_->GetTypeAttr(&real);
-        if (FAILED(hr)) return hr;
-        ++script_.attrsOut;
-        if (odd && (script_.odd == Odd::NoCount || script_.odd == Odd::TooMany)) {
-            // A copy whose member counts lie; the real one goes back at once.
-            auto* copy = new TYPEATTR(*real);
-            real_->ReleaseTypeAttr(real);
-            const SHORT more = script_.odd == Odd::TooMany ? 5 : 0;
-            copy->cFuncs = script_.odd == Odd::NoCount ? 0 : copy->cFuncs + more;
-            copy->cVars = script_.odd == Odd::NoCount ? 0 : copy->cVars + more;
-            script_.ownAttrs.push_back(copy);
-            real = copy;
-        }
-        *out = real;
-        return odd && script_.odd == Odd::False ? S_FALSE : hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT i, FUNCDESC** out) override {
-        return Desc(out, script_.funcsOut, [&](FUNCDESC** d) { return real_->GetFuncDesc(i, d); });
-    }
-    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT i, VARDESC** out) override {
-        return Desc(out, script_.varsOut, [&](VARDESC** d) { return real_->GetVarDesc(i, d); });
-    }
-    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) override {
-        const bool odd = script_.Now();
-        HRESULT hr;
-        if (odd && FailureOf(script_.odd, hr)) return hr;
-        if (odd && script_.odd == Odd::NoCount) {
-            *count = 0;
-            return S_OK;
-        }
-        if (odd && script_.odd == Odd::NullOut) {
-            if (max > 0) names[0] = nullptr;
-            *count = max > 0 ? 1 : 0;
-            return S_OK;
-        }
-        hr = real_->GetNames(id, names, max, count);
-        if (FAILED(hr)) return hr;
-        // The names are the module's to free: counted as its strings.
-        for (UINT n = 0; n < *count && n < max; ++n) kvtest::GiveStringToModule(names[n]);
-        if (odd && script_.odd == Odd::TooMany) *count = max + 1;
-        return odd && script_.odd == Odd::False ? S_FALSE : hr;
-    }
-    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT i, HREFTYPE* out) override {
-        return Plain([&] { return real_->GetRefTypeOfImplType(i, out); });
-    }
-    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT i, INT* out) override {
-        return Plain([&] { return real_->GetImplTypeFlags(i, out); });
-    }
-    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
-        *out = nullptr;
-        const bool odd = script_.Now();
-        HRESULT hr;
-        if (odd && FailureOf(script_.odd, hr)) return hr;
-        if (odd && script_.odd == Odd::NullOut) return S_OK;
-        ComPtr<ITypeInfo> inner;
-        hr = real_->GetRefTypeInfo(ref, inner.put());
-        if (FAILED(hr)) return hr;
-        *out = new ScriptedTypeInfo(std::move(inner), script_);
-        return odd && script_.odd == Odd::False ? S_FALSE : hr;
-    }
-    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* attr) override {
-        --script_.attrsOut;
-        auto& own = script_.ownAttrs;
-        for (size_t i = 0; i < own.size(); ++i) {
-            if (own[i] != attr) continue;
-            own.erase(own.begin() + static_cast<ptrdiff_t>(i));
-            delete attr;
-            return;
-        }
-        real_->ReleaseTypeAttr(attr);
-    }
-    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* desc) override {
-        --script_.funcsOut;
-        real_->ReleaseFuncDesc(desc);
-    }
-    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* desc) override {
-        --script_.varsOut;
-        real_->ReleaseVarDesc(desc);
-    }
-
-    // The probe makes none of these: each is a fault.
-    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp**) override { return Unexpected("GetTypeComp"); }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR*, UINT, MEMBERID*) override {
-        return Unexpected("GetIDsOfNames");
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return Unexpected("Invoke");
-    }
-    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID, BSTR*, BSTR*, DWORD*, BSTR*) override {
-        return Unexpected("GetDocumentation");
-    }
-    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
-        return Unexpected("GetDllEntry");
-    }
-    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
-        return Unexpected("AddressOfMember");
-    }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override {
-        return Unexpected("CreateInstance");
-    }
-    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return Unexpected("GetMops"); }
-    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib**, UINT*) override {
-        return Unexpected("GetContainingTypeLib");
-    }
-
-private:
-    virtual ~ScriptedTypeInfo() = default;
-
-    static HRESULT Unexpected(const char* method) {
-        ADD_FAILURE() << "unexpected ITypeInfo::" << method;
-        return E_UNEXPECTED;
-    }
-
-    // A call whose result is a descriptor the module must give back.
-    template <typename D, typename Real>
-    HRESULT Desc(D** out, int& outstanding, Real real) {
-        *out = nullptr;
-        const bool odd = script_.Now();
-        HRESULT hr;
-        if (odd && FailureOf(script_.odd, hr)) return hr;
-        if (odd && script_.odd == Odd::NullOut) return S_OK;
-        hr = real(out);
-        if (FAILED(hr)) return hr;
-        ++outstanding;
-        return odd && script_.odd == Odd::False ? S_FALSE : hr;
-    }
-
-    // A call with a plain value out: failures and S_FALSE only.
-    template <typename Real>
-    HRESULT Plain(Real real) {
-        const bool odd = script_.Now();
-        HRESULT hr;
-        if (odd && FailureOf(script_.odd, hr)) return hr;
-        if (odd && script_.odd == Odd::NullOut) return S_OK;  // nothing written
-        hr = real();
-        return odd && script_.odd == Odd::False && hr == S_OK ? S_FALSE : hr;
-    }
-
-    LONG refs_ = 1;
-    ComPtr<ITypeInfo> real_;
-    Script& script_;
+    // Counts a call; the odd answer when it is the one that goes wrong.
+    Fault Now() { return ++calls == k ? odd : Fault{}; }
+    Fault Next(kvtest::Call, MEMBERID) override { return Now(); }
 };
 
 // ---- the typed object -------------------------------------------------------
@@ -320,12 +142,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
         *out = nullptr;
-        const bool odd = script_.Now();
-        HRESULT hr;
-        if (odd && FailureOf(script_.odd, hr)) return hr;
-        if (odd && script_.odd == Odd::NullOut) return S_OK;
-        *out = new ScriptedTypeInfo(kvtest::Share(info_.get()), script_);
-        return odd && script_.odd == Odd::False ? S_FALSE : S_OK;
+        const Fault f = script_.Now();
+        if (f.odd == Odd::Fail) return f.hr;
+        if (f.odd == Odd::NullOut) return S_OK;
+        *out = new kvtest::FaultyTypeInfo(kvtest::Share(info_.get()), script_);
+        return f.odd == Odd::False ? S_FALSE : S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         ADD_FAILURE() << "unexpected IDispatch::GetIDsOfNames";
@@ -333,15 +154,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
                                      EXCEPINFO* excep, UINT*) override {
-        const bool odd = script_.Now();
-        HRESULT hr;
-        if (odd && FailureOf(script_.odd, hr)) return hr;
-        if (odd && script_.odd != Odd::False) {
+        const Fault f = script_.Now();
+        if (f.odd == Odd::Fail) return f.hr;
+        if (f.odd != Odd::None && f.odd != Odd::False) {
             script_.readAnswersOk = true;  // S_OK with nothing in the result
             return S_OK;
         }
-        hr = Answer(id, result, excep);
-        return odd && hr == S_OK ? S_FALSE : hr;
+        const HRESULT hr = Answer(id, result, excep);
+        return f.odd == Odd::False && hr == S_OK ? S_FALSE : hr;
     }
 
 private:
@@ -531,7 +351,6 @@ TEST_F(FaultLoop, EveryAllocationOfTheModuleFailsInTurn) {
 }
 
 TEST_F(FaultLoop, EveryComCallOnTheObjectFailsOrAnswersOddlyInTurn) {
-    const Odd odds[] = {Odd::OutOfMemory, Odd::Fail, Odd::False, Odd::NullOut, Odd::NoCount, Odd::TooMany};
     for (const wchar_t* file : {kvtest::kMiscDll, kvtest::kReenterDll}) {
         kvtest::Library dll(file);
         const auto probe = dll.proc<ProbeFn>("KVTestPropertyAvailable");
@@ -540,15 +359,15 @@ TEST_F(FaultLoop, EveryComCallOnTheObjectFailsOrAnswersOddlyInTurn) {
             for (const Probe& p : kProbes) {
                 const std::string probeLabel = kvtest::Narrow(file) + " " + type.what + " " + p.name;
                 std::vector<int> runs;
-                for (const Odd odd : odds) {
-                    const std::string label = probeLabel + ", " + OddName(odd);
+                for (const OddAnswer& odd : kOddAnswers) {
+                    const std::string label = probeLabel + ", " + odd.name;
                     SCOPED_TRACE(label);
                     int k = 1;
                     for (; k <= kMaxK; ++k) {
                         SCOPED_TRACE("call " + std::to_string(k));
                         Script script;
                         script.k = k;
-                        script.odd = odd;
+                        script.odd = odd.fault;
                         int32_t answer = 0;
                         ASSERT_TRUE(Run(probe, type, p, script, answer));
                         if (script.calls < k) {
