@@ -16,85 +16,34 @@
 #include "support/create_object.h"
 #include "win/argument_slots.h"
 #include "win/automation_fixtures.h"
+#include "win/checked_heap.h"
 
-// Every block of this program, whoever asks for it, carries a header that
-// marks it live and a red zone right after its last byte, both checked when
-// it is freed: a write one unit past a block, a double free or a free of an
-// address no allocation gave stops the program. The automation code
-// allocates only through the nothrow forms, so replacing them here reaches
-// every allocation it makes: those blocks are counted while they live, and
-// one can be made to fail on request.
+// The automation code allocates only through the nothrow forms, so replacing
+// them here puts every block it makes on the checking heap
+// (win/checked_heap.h), as the test builds of the DLLs do: red zones checked
+// at the free and after each test case, a second free or a late write caught,
+// the live blocks counted, and one made to fail on request. The program's own
+// blocks stay on malloc.
 namespace {
 
-int g_allocationsBeforeFailure = -1;  // -1: never fail
-std::atomic<long> g_automationBlocks{0};  // live blocks of the nothrow forms
-
-constexpr uint32_t kLive = 0x4556494Cu, kFreed = 0x45455246u;
-constexpr size_t kHeaderBytes = 16;  // keeps the default alignment of malloc
-constexpr unsigned char kRedZone[8] = {0xFD, 0xFD, 0xFD, 0xFD, 0xFD, 0xFD, 0xFD, 0xFD};
-
-struct BlockHeader {
-    uint32_t state;
-    uint32_t automation;
-    size_t size;
-};
-static_assert(sizeof(BlockHeader) <= kHeaderBytes, "the header fits before the block");
-
-void* Allocate(size_t size, bool automation) noexcept {
-    if (automation && g_allocationsBeforeFailure == 0) {
-        g_allocationsBeforeFailure = -1;
-        return nullptr;
+void Release(void* block, size_t size) noexcept {
+    if (kvtest::HeapOwns(block)) {
+        kvtest::HeapRelease(block, size);
+    } else {
+        std::free(block);
     }
-    if (automation && g_allocationsBeforeFailure > 0) --g_allocationsBeforeFailure;
-    if (size > SIZE_MAX - kHeaderBytes - sizeof kRedZone) return nullptr;
-    auto* raw = static_cast<unsigned char*>(std::malloc(kHeaderBytes + size + sizeof kRedZone));
-    if (!raw) return nullptr;
-    const BlockHeader header{kLive, automation, size};
-    std::memcpy(raw, &header, sizeof header);
-    std::memcpy(raw + kHeaderBytes + size, kRedZone, sizeof kRedZone);
-    if (automation) ++g_automationBlocks;
-    return raw + kHeaderBytes;
-}
-
-[[noreturn]] void BadFree(const char* what, size_t size) noexcept {
-    std::fprintf(stderr, "[  FAILED  ] %s (a block of %lu bytes)\n", what, static_cast<unsigned long>(size));
-    std::abort();
-}
-
-void Release(void* block) noexcept {
-    if (!block) return;
-    unsigned char* raw = static_cast<unsigned char*>(block) - kHeaderBytes;
-    BlockHeader header;
-    std::memcpy(&header, raw, sizeof header);
-    if (header.state == kFreed) BadFree("a block freed twice", header.size);
-    if (header.state != kLive) BadFree("a free of an address no allocation gave", 0);
-    if (std::memcmp(raw + kHeaderBytes + header.size, kRedZone, sizeof kRedZone) != 0) {
-        BadFree("a write past the end of a block", header.size);
-    }
-    header.state = kFreed;
-    std::memcpy(raw, &header, sizeof header);
-    if (header.automation) --g_automationBlocks;
-    std::free(raw);
-}
-
-void* AllocateOrThrow(size_t size) {
-    void* block = Allocate(size ? size : 1, false);
-    if (!block) throw std::bad_alloc();
-    return block;
 }
 
 }  // namespace
 
-void* operator new(size_t size) { return AllocateOrThrow(size); }
-void* operator new[](size_t size) { return AllocateOrThrow(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size ? size : 1, true); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size ? size : 1, true); }
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, size_t) noexcept { Release(block); }
-void operator delete[](void* block, size_t) noexcept { Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return kvtest::HeapAllocate(size ? size : 1); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return kvtest::HeapAllocate(size ? size : 1); }
+void operator delete(void* block) noexcept { Release(block, 0); }
+void operator delete[](void* block) noexcept { Release(block, 0); }
+void operator delete(void* block, size_t size) noexcept { Release(block, size); }
+void operator delete[](void* block, size_t size) noexcept { Release(block, size); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block, 0); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block, 0); }
 
 namespace {
 
@@ -181,12 +130,15 @@ void SweepAllocationFailures(int limit, Attempt attempt) {
 // ones before it succeed); answers whether that failure was reached.
 template <typename Step>
 bool WithAllocationFailing(int k, Step step) {
-    g_allocationsBeforeFailure = k;
+    const uint64_t injected = kvtest::HeapNow().injected;
+    kvtest::FailNthAllocation(static_cast<uint64_t>(k) + 1);
     step();
-    const bool injected = g_allocationsBeforeFailure == -1;
-    g_allocationsBeforeFailure = -1;
-    return injected;
+    kvtest::FailNthAllocation(0);
+    return kvtest::HeapNow().injected != injected;
 }
+
+// Blocks of the automation code alive now.
+long LiveBlocks() { return kvtest::HeapNow().blocks; }
 
 // ---- member table from real type information -----------------------------
 
@@ -300,7 +252,7 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
     // helper, after a failed build as after a whole one. A first build fills
     // oleaut32's cache of freed strings with the names.
     { DispatchHelper().Attach(&object); }
-    const long blocks = g_automationBlocks, strings = LiveTaskMemory();
+    const long blocks = LiveBlocks(), strings = LiveTaskMemory();
     SweepAllocationFailures(20, [&](int k) {
         DispatchHelper helper;
         bool built = false;
@@ -309,11 +261,11 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
             KV_EXPECT_HR(E_OUTOFMEMORY, helper.status);
             EXPECT_EQ(0, helper.memberCount);
             helper.Clear();
-            EXPECT_EQ(blocks, g_automationBlocks) << "blocks left by a failed build";
+            EXPECT_EQ(blocks, LiveBlocks()) << "blocks left by a failed build";
             EXPECT_EQ(strings, LiveTaskMemory()) << "names left by a failed build";
             return false;
         }
-        EXPECT_GE(g_automationBlocks - blocks, 4) << "the table's block and at least three further ones";
+        EXPECT_GE(LiveBlocks() - blocks, 4) << "the table's block and at least three further ones";
         for (const auto& e : expected) {
             SCOPED_TRACE(e.first);
             [&] {
@@ -328,7 +280,7 @@ TEST(MemberTable, LongParameterListsBeyondTheRoomSetAside) {
         return true;
     });
     EXPECT_EQ(1, object.refs());
-    EXPECT_EQ(blocks, g_automationBlocks) << "blocks left by the whole build";
+    EXPECT_EQ(blocks, LiveBlocks()) << "blocks left by the whole build";
     EXPECT_EQ(strings, LiveTaskMemory()) << "names left by the whole build";
 }
 
@@ -806,7 +758,7 @@ TEST(Invocation, StringArgumentsGoBackAfterEveryCall) {
     long blocks = 0, strings = 0;
     for (int round = 0; round < 40; ++round) {
         if (round == 1) {
-            blocks = g_automationBlocks;
+            blocks = LiveBlocks();
             strings = LiveTaskMemory();
         }
         for (size_t i = 0; i < texts.size(); ++i) {
@@ -816,7 +768,7 @@ TEST(Invocation, StringArgumentsGoBackAfterEveryCall) {
             KV_ASSERT_HR(S_OK, helper.InvokeMember(join, slots.list())) << "text " << i;
         }
     }
-    EXPECT_EQ(blocks, g_automationBlocks) << "blocks the calls left";
+    EXPECT_EQ(blocks, LiveBlocks()) << "blocks the calls left";
     EXPECT_EQ(strings, LiveTaskMemory()) << "strings the calls left";
     const auto& last = object.calls().back();
     ASSERT_EQ(4u, last.strings.size());

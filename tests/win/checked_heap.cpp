@@ -85,6 +85,16 @@ public:
         if (quarantine_.size() > kQuarantineBlocks) Evict();
     }
 
+    bool Owns(const void* block) {
+        // What the heap frees for itself (its tables, its messages) came from
+        // the program's other allocations, never from the heap, and comes
+        // back here while the lock is held.
+        if (held) return false;
+        Lock lock(lock_);
+        const auto* user = static_cast<const uint8_t*>(block);
+        return live_.count(user) != 0 || quarantined_.count(user) != 0;
+    }
+
     bool MayMakeString() {
         Lock lock(lock_);
         ++allocations_;
@@ -127,11 +137,19 @@ public:
 
     std::atomic<bool> inUse{false};
 
+    static thread_local bool held;  // this thread is inside the heap
+
 private:
     class Lock {
     public:
-        explicit Lock(SRWLOCK& l) : l_(l) { ::AcquireSRWLockExclusive(&l_); }
-        ~Lock() { ::ReleaseSRWLockExclusive(&l_); }
+        explicit Lock(SRWLOCK& l) : l_(l) {
+            ::AcquireSRWLockExclusive(&l_);
+            held = true;
+        }
+        ~Lock() {
+            held = false;
+            ::ReleaseSRWLockExclusive(&l_);
+        }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
@@ -189,6 +207,8 @@ private:
     uint64_t allocations_ = 0, injected_ = 0, failIn_ = 0;
 };
 
+thread_local bool Heap::held = false;
+
 // Never destroyed: a DLL may still free into it while the process ends.
 Heap& TheHeap() {
     static Heap* const heap = new Heap;
@@ -218,6 +238,9 @@ BSTR StringForModule(const wchar_t* text) {
 void CheckLiveBlocks() { TheHeap().CheckAll(); }
 std::vector<std::string> TakeHeapErrors() { return TheHeap().TakeErrors(); }
 bool HeapInUse() { return TheHeap().inUse; }
+void* HeapAllocate(size_t size) { return TheHeap().Allocate(size); }
+void HeapRelease(void* block, size_t size) { TheHeap().Release(block, size); }
+bool HeapOwns(const void* block) { return block && TheHeap().Owns(block); }
 
 }  // namespace kvtest
 

@@ -48,4 +48,14 @@ std::vector<std::string> TakeHeapErrors();
 // True once a module has asked for the heap: a test build is loaded.
 bool HeapInUse();
 
+// For a program that links the DLLs' objects in directly and routes their
+// allocations here (its nothrow operator new): a block like a module's,
+// counted, checked and failed on request alike, and given back.
+void* HeapAllocate(size_t size);
+void HeapRelease(void* block, size_t size);
+// True when `block` came from the heap and is live or kept back after its
+// free: the program's operator delete hands it back here, anything else to
+// free().
+bool HeapOwns(const void* block);
+
 }  // namespace kvtest
