@@ -40,6 +40,7 @@
 #include "support/com_ptr.h"
 #include "support/unique_any.h"
 #include "win/checked_heap.h"
+#include "win/counted_com.h"
 #include "win/crash_filter.h"
 
 namespace {
@@ -155,38 +156,10 @@ class World;
 
 // ---- lying objects ----------------------------------------------------------
 
-// A counted object of no interest but its references.
-class Counted : public IUnknown {
-public:
-    LONG refs = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = riid == IID_IUnknown ? this : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-};
-
-// A message filter that a host, or an object in the middle of a call, puts up.
-class Filter : public IMessageFilter {
-public:
-    LONG refs = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = (riid == IID_IUnknown || riid == IID_IMessageFilter) ? this : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
-        return SERVERCALL_ISHANDLED;
-    }
-    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return static_cast<DWORD>(-1); }
-    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
-};
+// A counted object of no interest but its references, and the filter a
+// host, or an object in the middle of a call, puts up.
+using Counted = kvtest::Counted<IUnknown, IID_IUnknown>;
+using Filter = kvtest::CountedFilter;
 
 class FuzzTypeInfo : public ITypeInfo {
 public:
@@ -436,12 +409,6 @@ void FuzzTypeInfo::ReleaseVarDesc(VARDESC* desc) {
     delete desc;
 }
 
-// An address no string may be read from or freed at.
-BSTR Unreadable() {
-    static void* const page = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
-    return reinterpret_cast<BSTR>(static_cast<char*>(page) + 64);
-}
-
 HRESULT FuzzTypeInfo::GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) {
     *count = 0;
     if (world_.Fault()) return world_.Failure();
@@ -451,7 +418,7 @@ HRESULT FuzzTypeInfo::GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) 
         case NameAnswer::Fails:
             return world_.Failure();
         case NameAnswer::Withheld:  // S_OK, no name counted, garbage in the slot
-            if (max > 0) names[0] = Unreadable();
+            if (max > 0) names[0] = kvtest::UnreadableBstr();
             return S_OK;
         case NameAnswer::NullCounted:  // counted, but null
             if (max > 0) names[0] = nullptr;
@@ -766,10 +733,10 @@ void World::Run() {
         verdict_.Fail("records not given back: " + std::to_string(attrsOut) + " TYPEATTR, " +
                       std::to_string(funcsOut) + " FUNCDESC, " + std::to_string(varsOut) + " VARDESC");
     }
-    if (value.refs != 1) verdict_.Fail("references left on a value read: " + std::to_string(value.refs - 1));
-    if (hostFilter.refs != 1) verdict_.Fail("references left on the host's filter: " + std::to_string(hostFilter.refs - 1));
-    if (innerFilter.refs != 1) {
-        verdict_.Fail("references left on a filter put up during a call: " + std::to_string(innerFilter.refs - 1));
+    if (value.refs() != 1) verdict_.Fail("references left on a value read: " + std::to_string(value.refs() - 1));
+    if (hostFilter.refs() != 1) verdict_.Fail("references left on the host's filter: " + std::to_string(hostFilter.refs() - 1));
+    if (innerFilter.refs() != 1) {
+        verdict_.Fail("references left on a filter put up during a call: " + std::to_string(innerFilter.refs() - 1));
     }
     kvtest::FailNthAllocation(0);
     if (g_checkedHeap) {

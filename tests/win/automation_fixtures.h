@@ -15,6 +15,7 @@
 
 #include "support/com_ptr.h"
 #include "win/checked_heap.h"
+#include "win/counted_com.h"
 #include "win/test_support.h"
 
 namespace kvtest {
@@ -269,30 +270,19 @@ private:
     std::vector<InvokeRecord> calls_;
 };
 
-// A counted IUnknown, to watch references carried in values.
-class CountedUnknown : public IUnknown {
+// A counted IUnknown, to watch references carried in values: the test's own
+// reference is the last one left.
+class CountedUnknown : public Counted<IUnknown, IID_IUnknown> {
 public:
-    ~CountedUnknown() { EXPECT_EQ(1, refs_); }
-    LONG refs() const { return refs_; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = riid == IID_IUnknown ? this : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
-
-private:
-    LONG refs_ = 1;
+    ~CountedUnknown() { EXPECT_EQ(1, refs()); }
 };
 
-// An address in a page that may not be touched: any read or free of it as a
-// string faults.
-inline BSTR UnreadableBstr() {
-    static void* const page = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
-    return reinterpret_cast<BSTR>(static_cast<char*>(page) + 64);
-}
+// The host's message filter: no call of an object here goes through it, so
+// any of its calls is a fault.
+class HostFilter : public CountedFilter {
+protected:
+    void Unexpected(const char* method) override { ADD_FAILURE() << "unexpected IMessageFilter::" << method; }
+};
 
 // ---- type information that fails or lies on request ------------------------
 

@@ -207,34 +207,13 @@ TEST(Probe, TypedObjects) {
 
 // ---- the host's message filter -------------------------------------------
 
-class HostFilter : public IMessageFilter {
+// Counts the references it was given, as well as those it holds.
+class HostFilter : public kvtest::HostFilter {
 public:
-    LONG refs = 1;
     int addRefs = 0;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = (riid == IID_IUnknown || riid == IID_IMessageFilter) ? this : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
     ULONG STDMETHODCALLTYPE AddRef() override {
         ++addRefs;
-        return ++refs;
-    }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    // Every object here is in-process on this thread: no call comes in or
-    // goes out through the filter, so any of these is a fault.
-    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
-        ADD_FAILURE() << "unexpected IMessageFilter::HandleInComingCall";
-        return SERVERCALL_ISHANDLED;
-    }
-    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
-        ADD_FAILURE() << "unexpected IMessageFilter::RetryRejectedCall";
-        return static_cast<DWORD>(-1);
-    }
-    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
-        ADD_FAILURE() << "unexpected IMessageFilter::MessagePending";
-        return PENDINGMSG_WAITDEFPROCESS;
+        return kvtest::HostFilter::AddRef();
     }
 };
 
@@ -255,7 +234,7 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
     IMessageFilter* previous = nullptr;
     KV_ASSERT_HR(S_OK, ::CoRegisterMessageFilter(&filter, &previous));
     ASSERT_EQ(nullptr, previous);
-    const LONG registered = filter.refs;
+    const LONG registered = filter.refs();
 
     for (const wchar_t* file : kDlls) {
         SCOPED_TRACE(Narrow(file));
@@ -273,9 +252,9 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
         });
         EXPECT_EQ(-1, dll.probe(&object, "Value"));
         EXPECT_TRUE(downDuringRead);
-        EXPECT_EQ(registered, filter.refs) << "the host filter's references are as they were";
+        EXPECT_EQ(registered, filter.refs()) << "the host filter's references are as they were";
         EXPECT_EQ(0, dll.probe(&object, "Raises"));
-        EXPECT_EQ(registered, filter.refs);
+        EXPECT_EQ(registered, filter.refs());
 
         // A getter that registers a filter of its own: that filter goes back
         // (its count as it was) once the host's is registered again.
@@ -285,21 +264,21 @@ TEST(Probe, HostMessageFilterIsDownDuringTheReadAndBackAfter) {
             return kvtest::ReturnI4(result, 1);
         });
         EXPECT_EQ(-1, dll.probe(&registering, "Value"));
-        EXPECT_EQ(1, objectFilter.refs);
+        EXPECT_EQ(1, objectFilter.refs());
         EXPECT_EQ(&filter, RevokeFilter()) << "the host's filter, not the object's, is registered";
         ::CoRegisterMessageFilter(&filter, nullptr);
-        EXPECT_EQ(registered, filter.refs);
+        EXPECT_EQ(registered, filter.refs());
 
         // A failed attach leaves the filter alone: not even one AddRef.
         const int addRefs = filter.addRefs;
         TestObject plain(lib.Interface(file == kDlls[0] ? L"IFilterMisc" : L"IFilterReenter"));
         EXPECT_EQ(0, dll.probe(&plain, "Value"));
         EXPECT_EQ(addRefs, filter.addRefs);
-        EXPECT_EQ(registered, filter.refs);
+        EXPECT_EQ(registered, filter.refs());
     }
 
     EXPECT_EQ(&filter, RevokeFilter()) << "the host's own filter is the one registered";
-    EXPECT_EQ(1, filter.refs);
+    EXPECT_EQ(1, filter.refs());
 }
 
 TEST(Probe, AMemberWithoutANameIsNotThere) {
@@ -310,7 +289,7 @@ TEST(Probe, AMemberWithoutANameIsNotThere) {
     auto info = TargetType(lib);
     HostFilter filter;
     KV_ASSERT_HR(S_OK, ::CoRegisterMessageFilter(&filter, nullptr));
-    const LONG registered = filter.refs;
+    const LONG registered = filter.refs();
     for (const wchar_t* file : kDlls) {
         SCOPED_TRACE(Narrow(file));
         ProbeDll dll(file);
@@ -327,12 +306,12 @@ TEST(Probe, AMemberWithoutANameIsNotThere) {
             EXPECT_EQ(-1, dll.probe(&object, "Object"));
             EXPECT_EQ(1, object.refs());
             EXPECT_EQ(1, value.refs());
-            EXPECT_EQ(registered, filter.refs);
+            EXPECT_EQ(registered, filter.refs());
         }
         EXPECT_EQ(0, plan.wrappersAlive);
     }
     EXPECT_EQ(&filter, RevokeFilter()) << "the host's filter is registered again";
-    EXPECT_EQ(1, filter.refs);
+    EXPECT_EQ(1, filter.refs());
 }
 
 // ---- nested probes ----------------------------------------------------------
@@ -452,7 +431,7 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
         {
             HostFilter filter;
             ::CoRegisterMessageFilter(&filter, nullptr);
-            const LONG filterRefs = filter.refs;
+            const LONG filterRefs = filter.refs();
             TypeLibBuilder lib;
             auto info = TargetType(lib);
             kvtest::CountedUnknown value;
@@ -502,7 +481,7 @@ TEST(Probe, ThreadsProbingAtOnceGetTheSerialAnswers) {
             me.refsAsFound = usable && heldRefs && RefsOf(dictionary.get()) == dictionaryRefs &&
                              typed.refs() == 1 && value.refs() == 1;
             const bool stillTheHosts = RevokeFilter() == &filter;
-            me.filterAsFound = stillTheHosts && filter.refs == filterRefs - 1;  // less the registration's
+            me.filterAsFound = stillTheHosts && filter.refs() == filterRefs - 1;  // less the registration's
         }
     };
     std::vector<std::thread> running;

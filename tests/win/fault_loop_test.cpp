@@ -194,30 +194,7 @@ private:
 
 // ---- the host's message filter ---------------------------------------------
 
-class HostFilter : public IMessageFilter {
-public:
-    LONG refs = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = (riid == IID_IUnknown || riid == IID_IMessageFilter) ? this : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
-        ADD_FAILURE() << "unexpected IMessageFilter::HandleInComingCall";
-        return SERVERCALL_ISHANDLED;
-    }
-    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
-        ADD_FAILURE() << "unexpected IMessageFilter::RetryRejectedCall";
-        return static_cast<DWORD>(-1);
-    }
-    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
-        ADD_FAILURE() << "unexpected IMessageFilter::MessagePending";
-        return PENDINGMSG_WAITDEFPROCESS;
-    }
-};
+using kvtest::HostFilter;
 
 // True when `filter` is the thread's registered filter; it stays registered.
 bool Registered(IMessageFilter* filter) {
@@ -255,7 +232,7 @@ protected:
         IMessageFilter* previous = nullptr;
         KV_ASSERT_HR(S_OK, ::CoRegisterMessageFilter(&filter_, &previous));
         ASSERT_EQ(nullptr, previous);
-        filterRefs_ = filter_.refs;
+        filterRefs_ = filter_.refs();
         ComPtr<ITypeInfo> iface = lib_.Dispatch(L"IFaultTarget", TargetFunctions(),
                                                {{L"Field", kField, VAR_DISPATCH, VT_BSTR},
                                                 {L"Constant", kConstant, VAR_CONST}});
@@ -266,7 +243,7 @@ protected:
     }
     void TearDown() override {
         ::CoRegisterMessageFilter(nullptr, nullptr);
-        EXPECT_EQ(1, filter_.refs) << "the host filter's references";
+        EXPECT_EQ(1, filter_.refs()) << "the host filter's references";
         // Handles: the loops' thousands of probes leave none behind (a little
         // room for what COM sets up once).
         EXPECT_LE(kvtest::CountHandles(), handlesBefore_ + 2);
@@ -299,7 +276,7 @@ protected:
         EXPECT_EQ(before.blocks, after.blocks) << "the module's blocks";
         EXPECT_EQ(before.strings, after.strings) << "the module's strings";
         EXPECT_TRUE(Registered(&filter_)) << "the host's filter is registered";
-        EXPECT_EQ(filterRefs_, filter_.refs) << "the host filter's references";
+        EXPECT_EQ(filterRefs_, filter_.refs()) << "the host filter's references";
         return !HasFailure();
     }
 

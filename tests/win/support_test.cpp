@@ -13,6 +13,7 @@
 #include "support/create_object.h"
 #include "support/scope_exit.h"
 #include "support/unique_any.h"
+#include "win/counted_com.h"
 #include "win/test_support.h"
 
 namespace {
@@ -107,35 +108,23 @@ TEST(UniqueAny, RealHandlesAndModules) {
     EXPECT_EQ(nullptr, ::GetModuleHandleW(dll));
 }
 
-// Counts its references; not heap-owned.
-class Counted : public IUnknown {
-public:
-    LONG refs = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = riid == IID_IUnknown ? this : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-};
+using Counted = kvtest::Counted<IUnknown, IID_IUnknown>;
 
 TEST(ComPtr, EachReferenceTakenIsGivenBack) {
     Counted a, b;
     {
         kv::ComPtr<IUnknown> p;
         p.copy_from(&a);
-        EXPECT_EQ(2, a.refs);
+        EXPECT_EQ(2, a.refs());
         *p.put() = &b;  // an out-parameter's reference, as a callee hands it
-        ++b.refs;
-        EXPECT_EQ(1, a.refs) << "put() gave back the old reference";
+        b.AddRef();
+        EXPECT_EQ(1, a.refs()) << "put() gave back the old reference";
         kv::ComPtr<IUnknown> moved(std::move(p));
         EXPECT_FALSE(p);
-        EXPECT_EQ(2, b.refs);
+        EXPECT_EQ(2, b.refs());
     }
-    EXPECT_EQ(1, a.refs);
-    EXPECT_EQ(1, b.refs);
+    EXPECT_EQ(1, a.refs());
+    EXPECT_EQ(1, b.refs());
 }
 
 DWORD WINAPI RunBody(void* body) {
