@@ -114,32 +114,12 @@ HRESULT STDMETHODCALLTYPE FillInHelpFile(EXCEPINFO* info) {
     return S_OK;
 }
 
-// IDispatch whose every call the probe makes is counted by the script.
-class ScriptedObject : public IDispatch {
+// A test object whose every call the probe makes is counted by the script.
+class ScriptedObject : public kvtest::TestObject {
 public:
     ScriptedObject(ComPtr<ITypeInfo> info, Script& script, kvtest::CountedUnknown& value)
         : info_(std::move(info)), script_(script), value_(value) {}
-    ~ScriptedObject() { EXPECT_EQ(1, refs_) << "references left on the object"; }
-    LONG refs() const { return refs_; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        EXPECT_GT(refs_, 1) << "released below the owner's reference";
-        return --refs_;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        *count = 1;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
         *out = nullptr;
         const Fault f = script_.Now();
@@ -147,10 +127,6 @@ public:
         if (f.odd == Odd::NullOut) return S_OK;
         *out = new kvtest::FaultyTypeInfo(kvtest::Share(info_.get()), script_);
         return f.odd == Odd::False ? S_FALSE : S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        ADD_FAILURE() << "unexpected IDispatch::GetIDsOfNames";
-        return E_UNEXPECTED;
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
                                      EXCEPINFO* excep, UINT*) override {
@@ -186,7 +162,6 @@ private:
         }
     }
 
-    LONG refs_ = 1;
     ComPtr<ITypeInfo> info_;
     Script& script_;
     kvtest::CountedUnknown& value_;
