@@ -430,10 +430,6 @@ constexpr std::ptrdiff_t kFarDecodeRun = 1024;
 // kNoRoom when the output would need more: it runs the rounds counted
 // beforehand to fit (so their loop tests no more than the unbounded one),
 // the pairs while 2 bytes are left, and the last bytes one by one.
-// One step over n units. Bounded, it writes only below `limit` and answers
-// kNoRoom when the output would need more: it runs the rounds counted
-// beforehand to fit (so their loop tests no more than the unbounded one),
-// the pairs while 2 bytes are left, and the last bytes one by one.
 template <bool kBounded>
 size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     DecodeRun run{s.bitQueue, s.bitCount, out};
