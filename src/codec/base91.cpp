@@ -270,7 +270,7 @@ __attribute__((noinline)) size_t EncodeVectorStep(Base91State& s, const uint8_t*
 template <class Out>
 size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
     const Base91Kernels* const kernels =
-        n >= kBase91EncodeReach && n >= Base91KernelsFrom() ? Base91ActiveKernels(n) : nullptr;
+        n >= kBase91EncodeReach && n >= Base91EncodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
     if (kernels && EncodeKernel(*kernels, out)) return EncodeVectorStep(s, in, n, out, *kernels);
     return EncodeScalarStep(s, in, n, out);
 }
@@ -559,7 +559,7 @@ template <bool kBounded>
 size_t DecodeStepOf(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
 #if defined(KV_CODEC_TEST_HOOKS)
     const Base91Kernels* const chosen =
-        n >= kBase91DecodeReach && n >= Base91KernelsFrom() ? Base91ActiveKernels(n) : nullptr;
+        n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
     if (chosen && chosen->decode) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decode);
 #endif
     return DecodeText<kBounded>(s, in, n, out, limit);

@@ -38,6 +38,16 @@ struct SimdTables {
     int decodeAt[32] = {}, decodeDelta[32] = {};
     int first = 0, last = 0, holes = 0;
     int hole[32] = {};
+    // The wide encoder's lanes for a stream that starts `s` (0..7) bits into
+    // a byte: group k (13 bits from bit s + 13k) lies in bytes b..b+2 from
+    // bit r. Its 16-bit lane takes bytes b-1, b (the low one, or none for
+    // b = 0, then shifted out) and b+1, b+2, each scaled by 2^(8-r): the
+    // high half of the first product and the low half of the second are
+    // the stream's 16 bits from there.
+    uint8_t encodeLow[8][16] = {}, encodeHigh[8][16] = {};
+    uint16_t encodeScale[8][8] = {};
+    // Digits 0..47 are two runs of letters: 'A' + d, then 'a' + d - 26.
+    bool lettersInRuns = true;
 
     constexpr SimdTables() : encode(), decode() {
         int digit[256] = {};
@@ -75,12 +85,27 @@ struct SimdTables {
         for (int c = first; c < last; ++c) {
             if (digit[c] < 0) hole[holes++] = c;
         }
+        for (int d = 0; d < 48; ++d) {
+            const int c = static_cast<uint8_t>(Base91Alphabet[d]);
+            if (c != (d < 26 ? 'A' + d : 'a' + d - 26)) lettersInRuns = false;
+        }
+        for (int start = 0; start < 8; ++start) {
+            for (int k = 0; k < 8; ++k) {
+                const int b = (start + 13 * k) >> 3, r = (start + 13 * k) & 7;
+                encodeLow[start][2 * k] = static_cast<uint8_t>(b > 0 ? b - 1 : 0x80);
+                encodeLow[start][2 * k + 1] = static_cast<uint8_t>(b);
+                encodeHigh[start][2 * k] = static_cast<uint8_t>(b + 1);
+                encodeHigh[start][2 * k + 1] = static_cast<uint8_t>(b + 2);
+                encodeScale[start][k] = static_cast<uint16_t>(1 << (8 - r));
+            }
+        }
     }
 };
 constexpr SimdTables kSimdTables;
 // The SSE2 forms compare codes as signed bytes: the alphabet must lie
 // within 1..127.
 static_assert(kSimdTables.first > 0 && kSimdTables.last < 128, "alphabet within 7-bit codes");
+static_assert(kSimdTables.lettersInRuns, "digits 0..47 are the letters");
 static_assert(kSimdTables.encodeSteps < 32 && kSimdTables.decodeSteps < 32 && kSimdTables.holes < 32,
               "room for the offset steps");
 
@@ -171,10 +196,15 @@ std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
 }  // namespace
 
 #if defined(KV_CODEC_TEST_HOOKS)
-size_t Base91KernelsFrom() noexcept { return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : 4096; }
+size_t Base91EncodeKernelsFrom() noexcept {
+    return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91EncodeKernelsFrom;
+}
+size_t Base91DecodeKernelsFrom() noexcept {
+    return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91DecodeKernelsFrom;
+}
 #endif
 
-const Base91Kernels* Base91ActiveKernels(size_t n) noexcept {
+const Base91Kernels* Base91ActiveKernels() noexcept {
 #if defined(KV_CODEC_TEST_HOOKS)
     const int limit = g_limit.load(std::memory_order_relaxed);
     if (limit >= 0) {
@@ -182,7 +212,6 @@ const Base91Kernels* Base91ActiveKernels(size_t n) noexcept {
         return forced > 0 ? &kKernels[forced] : nullptr;
     }
 #endif
-    if (n < Base91KernelsFrom()) return nullptr;
     return Level() == static_cast<int>(Base91Isa::kAvx2) ? &kChosenWithAvx2 : nullptr;
 }
 
@@ -201,7 +230,7 @@ Base91Isa Base91LimitIsa(Base91Isa limit) noexcept {
 
 #else  // no vector kernels on this processor family
 
-const Base91Kernels* Base91ActiveKernels(size_t) noexcept { return nullptr; }
+const Base91Kernels* Base91ActiveKernels() noexcept { return nullptr; }
 Base91Isa Base91DetectedIsa() noexcept { return Base91Isa::kScalar; }
 const Base91Kernels* Base91KernelsFor(Base91Isa) noexcept { return nullptr; }
 #if defined(KV_CODEC_TEST_HOOKS)

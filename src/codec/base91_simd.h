@@ -38,20 +38,24 @@ struct Base91Kernels {
 constexpr size_t kBase91EncodeReach = 32;
 constexpr size_t kBase91DecodeReach = 32;
 
-// The kernels the coders use for a step over n units (null, or null members:
-// the scalar loop), decided on the first call from what the processor and
-// its OS support, the same answer on every thread. Of each coder only a
-// kernel measured faster than its scalar loop on random, text and mixed
-// data: the AVX2 encoders (the scalar decoder's four-pair rounds keep up
-// with the decoding blocks, and the 128-bit kernels do not beat the scalar
-// loops). Only from Base91KernelsFrom() units on, where setting a kernel up
-// pays (from any length with a level forced by the test hook, so that short
-// inputs meet the kernels too): shorter steps do not ask.
-const Base91Kernels* Base91ActiveKernels(size_t n) noexcept;
+// The kernels the coders use (null, or null members: the scalar loop),
+// decided on the first call from what the processor and its OS support, the
+// same answer on every thread. Of each coder only a kernel measured faster
+// than its scalar loop on random, text and mixed data: the AVX2 encoders
+// (the scalar decoder's four-pair rounds keep up with the decoding blocks,
+// and the 128-bit kernels do not beat the scalar loops). A step asks only
+// from the length on where setting a kernel up pays, below (from any length
+// with a level forced by the test hook, so that short inputs meet the
+// kernels too).
+const Base91Kernels* Base91ActiveKernels() noexcept;
+constexpr size_t kBase91EncodeKernelsFrom = 128;
+constexpr size_t kBase91DecodeKernelsFrom = 4096;
 #if defined(KV_CODEC_TEST_HOOKS)
-size_t Base91KernelsFrom() noexcept;
+size_t Base91EncodeKernelsFrom() noexcept;
+size_t Base91DecodeKernelsFrom() noexcept;
 #else
-constexpr size_t Base91KernelsFrom() noexcept { return 4096; }
+constexpr size_t Base91EncodeKernelsFrom() noexcept { return kBase91EncodeKernelsFrom; }
+constexpr size_t Base91DecodeKernelsFrom() noexcept { return kBase91DecodeKernelsFrom; }
 #endif
 
 // Every level the processor supports, and the kernels of one level (null for
