@@ -552,16 +552,13 @@ __attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const char* in
     return static_cast<size_t>(run.o - out);
 }
 
-// A step over 8-bit text. No decoding kernel is chosen for the shipped
-// coders (Base91ActiveKernels), whose step is then the scalar one alone, as
-// fast as before; the test builds reach the kernels by forcing a level.
+// A step over 8-bit text: with the decoding kernel when one is chosen
+// (Base91ActiveKernels), else the scalar step alone.
 template <bool kBounded>
 size_t DecodeStepOf(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
-#if defined(KV_CODEC_TEST_HOOKS)
     const Base91Kernels* const chosen =
         n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
     if (chosen && chosen->decode) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decode);
-#endif
     return DecodeText<kBounded>(s, in, n, out, limit);
 }
 

@@ -139,6 +139,7 @@ static_assert(kSimdTables.encodeSteps < 32 && kSimdTables.decodeSteps < 32 && kS
 #define KV_SIMD_TARGET __attribute__((target("avx2")))
 #define KV_SIMD_LEVEL 5
 #include "base91_simd_kernels.inc"
+#include "base91_simd_decode.inc"
 #undef KV_SIMD_NS
 #undef KV_SIMD_TARGET
 #undef KV_SIMD_LEVEL
@@ -150,7 +151,7 @@ constexpr Base91Kernels kKernels[kBase91IsaCount] = {
     {sse2::Encode, sse2::EncodeW, sse2::Decode},
     {ssse3::Encode, ssse3::EncodeW, ssse3::Decode},
     {sse41::Encode, sse41::EncodeW, sse41::Decode},
-    {avx2::Encode, avx2::EncodeW, avx2::Decode},
+    {avx2::Encode, avx2::EncodeW, avx2::DecodeQuads},
 };
 
 // The OS saves the vector registers that AVX widens (XCR0 bits 1 and 2).
@@ -165,7 +166,8 @@ int DetectLevel() {
     if (!__get_cpuid(1, &a, &b, &c, &d) || !(d & bit_SSE2)) return static_cast<int>(Base91Isa::kScalar);
     if (!(c & bit_SSSE3)) return static_cast<int>(Base91Isa::kSse2);
     if (!(c & bit_SSE4_1)) return static_cast<int>(Base91Isa::kSsse3);
-    const bool avx = (c & bit_OSXSAVE) && (c & bit_AVX) && OsSavesYmm();
+    // The AVX2 decoder counts wide pairs with popcnt (every AVX2 processor has it).
+    const bool avx = (c & bit_OSXSAVE) && (c & bit_AVX) && (c & bit_POPCNT) && OsSavesYmm();
     unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
     if (avx && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & bit_AVX2)) {
         return static_cast<int>(Base91Isa::kAvx2);
@@ -187,7 +189,7 @@ int Level() noexcept {
 }
 
 // The coders' own choice with AVX2 (see the header), and without it.
-constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, nullptr};
+constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, avx2::DecodeQuads};
 
 #if defined(KV_CODEC_TEST_HOOKS)
 std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};

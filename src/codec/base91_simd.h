@@ -41,15 +41,14 @@ constexpr size_t kBase91DecodeReach = 32;
 // The kernels the coders use (null, or null members: the scalar loop),
 // decided on the first call from what the processor and its OS support, the
 // same answer on every thread. Of each coder only a kernel measured faster
-// than its scalar loop on random, text and mixed data: the AVX2 encoders
-// (the scalar decoder's four-pair rounds keep up with the decoding blocks,
-// and the 128-bit kernels do not beat the scalar loops). A step asks only
+// than its scalar loop on random, text and mixed data: the AVX2 ones (the
+// 128-bit kernels do not beat the scalar loops). A step asks only
 // from the length on where setting a kernel up pays, below (from any length
 // with a level forced by the test hook, so that short inputs meet the
 // kernels too).
 const Base91Kernels* Base91ActiveKernels() noexcept;
 constexpr size_t kBase91EncodeKernelsFrom = 128;
-constexpr size_t kBase91DecodeKernelsFrom = 4096;
+constexpr size_t kBase91DecodeKernelsFrom = 64;
 #if defined(KV_CODEC_TEST_HOOKS)
 size_t Base91EncodeKernelsFrom() noexcept;
 size_t Base91DecodeKernelsFrom() noexcept;
