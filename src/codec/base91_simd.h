@@ -52,7 +52,7 @@ constexpr size_t kBase91DecodeReach = 32;
 // kernels too).
 const Base91Kernels* Base91ActiveKernels() noexcept;
 constexpr size_t kBase91EncodeKernelsFrom = 128;
-constexpr size_t kBase91DecodeKernelsFrom = 64;
+constexpr size_t kBase91DecodeKernelsFrom = 256;
 #if defined(KV_CODEC_TEST_HOOKS)
 size_t Base91EncodeKernelsFrom() noexcept;
 size_t Base91DecodeKernelsFrom() noexcept;
