@@ -188,8 +188,10 @@ int Level() noexcept {
     return level;
 }
 
-// The coders' own choice with AVX2 (see the header), and without it.
+// The coders' own choice at each level (see the header).
 constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, avx2::DecodeQuads};
+constexpr Base91Kernels kChosenWithSse41 = {sse41::Encode, sse41::EncodeW, nullptr};
+constexpr Base91Kernels kChosenWithSsse3 = {ssse3::Encode, ssse3::EncodeW, nullptr};
 
 #if defined(KV_CODEC_TEST_HOOKS)
 std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
@@ -214,7 +216,12 @@ const Base91Kernels* Base91ActiveKernels() noexcept {
         return forced > 0 ? &kKernels[forced] : nullptr;
     }
 #endif
-    return Level() == static_cast<int>(Base91Isa::kAvx2) ? &kChosenWithAvx2 : nullptr;
+    switch (static_cast<Base91Isa>(Level())) {
+        case Base91Isa::kAvx2: return &kChosenWithAvx2;
+        case Base91Isa::kSse41: return &kChosenWithSse41;
+        case Base91Isa::kSsse3: return &kChosenWithSsse3;
+        default: return nullptr;
+    }
 }
 
 Base91Isa Base91DetectedIsa() noexcept { return static_cast<Base91Isa>(Level()); }

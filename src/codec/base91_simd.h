@@ -1,11 +1,12 @@
 #pragma once
 // Vector blocks of the basE91 coders. Most groups of most data take 13 bits,
-// so a block of eight groups (13 bytes, 16 characters) is coded with fixed
-// offsets once a vector check shows that all eight do; a block that has a
-// 14-bit group is left to the scalar loops, which stay the reference (the
-// AVX2 decoder packs such blocks too, each pair's width following from its
-// own value). The kernels are chosen once per process from what the
-// processor offers.
+// so a block of groups (eight, or sixteen with AVX2) is coded with fixed
+// offsets once a vector check shows that all of them do. The encoder codes
+// a block up to its first 14-bit group and goes on from there; the SSE
+// decoders leave such a block to one pair at a time, while the AVX2 decoder
+// packs it too, each pair's width following from its own value. Data with
+// many 14-bit groups goes to the scalar loops, which stay the reference. The
+// kernels are chosen once per process from what the processor offers.
 #include <cstddef>
 #include <cstdint>
 
@@ -45,11 +46,12 @@ constexpr size_t kBase91DecodeReach = 32;
 // The kernels the coders use (null, or null members: the scalar loop),
 // decided on the first call from what the processor and its OS support, the
 // same answer on every thread. Of each coder only a kernel measured faster
-// than its scalar loop on random, text and mixed data: the AVX2 ones (the
-// 128-bit kernels do not beat the scalar loops). A step asks only
-// from the length on where setting a kernel up pays, below (from any length
-// with a level forced by the test hook, so that short inputs meet the
-// kernels too).
+// than its scalar loop on random, text and mixed data: the encoders of the
+// levels with byte shuffles (SSSE3 and up; without them the SSE2 blocks only
+// keep up with the scalar loop) and the AVX2 decoder (the 128-bit decoders
+// do not beat the scalar loops). A step asks only from the length on where
+// setting a kernel up pays, below (from any length with a level forced by
+// the test hook, so that short inputs meet the kernels too).
 const Base91Kernels* Base91ActiveKernels() noexcept;
 constexpr size_t kBase91EncodeKernelsFrom = 128;
 constexpr size_t kBase91DecodeKernelsFrom = 256;
