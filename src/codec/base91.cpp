@@ -586,10 +586,15 @@ void Narrow(const WChar* in, size_t n, char* out) noexcept {
 
 template <bool kBounded>
 size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
-    alignas(64) char block[256];  // small: the pair table wants the first-level cache
+    // Small blocks for the scalar step (its pair table wants the first-level
+    // cache), longer ones for the decoding kernel, which then pays its set-up
+    // less often.
+    alignas(64) char block[2048];
+    const Base91Kernels* const chosen = Base91ActiveKernels();
+    const size_t blockSize = chosen && chosen->decode ? sizeof block : 256;
     size_t w = 0;
     while (n > 0) {
-        const size_t k = n < sizeof block ? n : sizeof block;
+        const size_t k = n < blockSize ? n : blockSize;
         Narrow(in, k, block);
         const size_t got = DecodeStepOf<kBounded>(s, block, k, out + w, limit);
         if (got == kNoRoom) return kNoRoom;
