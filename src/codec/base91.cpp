@@ -64,89 +64,6 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-// The scalar encoder over [in, end), from and back to a queue of at most 13
-// bits: the reference the vector blocks agree with, and their fallback.
-template <class Out>
-inline __attribute__((always_inline)) void EncodeRun(const uint8_t*& inRef, const uint8_t* end, uint32_t& queueRef, uint32_t& countRef, Out*& oRef) noexcept {
-    const uint8_t* in = inRef;
-    Out* o = oRef;
-    uint32_t queue = queueRef;
-    uint32_t count = countRef;
-    if (kWideWindow && end - in >= 8) {
-        // Four groups per round from a 64-bit window topped up to 56..63
-        // bits. A group is cut only when 14 bits are there, as byte by byte,
-        // so the text is the same. Bits above `bits` are those of the next
-        // uncounted byte, which the next top-up ORs in again unchanged.
-        uint64_t window = queue;
-        uint32_t bits = count;  // <= 13
-        while (end - in >= 8) {
-            window |= Load64(in) << bits;
-            in += (63 - bits) >> 3;
-            bits |= 56;
-            const uint32_t a = window & kLow13, b = (window >> 13) & kLow13;
-            const uint32_t c = (window >> 26) & kLow13, d = (window >> 39) & kLow13;
-            if ((a > kThreshold) & (b > kThreshold) & (c > kThreshold) & (d > kThreshold)) {
-                // All four take 13 bits (nearly always for random data).
-                PutPair(o, a), PutPair(o + 2, b), PutPair(o + 4, c), PutPair(o + 6, d);
-                window >>= 52;
-                bits -= 52;
-            } else if ((a <= kThreshold) & (((window >> 14) & kLow13) <= kThreshold) &
-                       (((window >> 28) & kLow13) <= kThreshold) & (((window >> 42) & kLow13) <= kThreshold)) {
-                // All four take 14 bits (long runs of zero bytes).
-                PutPair(o, static_cast<uint32_t>(window & kLow14));
-                PutPair(o + 2, static_cast<uint32_t>((window >> 14) & kLow14));
-                PutPair(o + 4, static_cast<uint32_t>((window >> 28) & kLow14));
-                PutPair(o + 6, static_cast<uint32_t>((window >> 42) & kLow14));
-                window >>= 56;
-                bits -= 56;
-            } else {
-                for (int g = 0; g < 4; ++g) {  // 56 bits: 14 remain for the last
-                    const uint32_t wide = (window & kLow13) <= kThreshold;
-                    const uint32_t width = 13 + wide;
-                    PutPair(o + 2 * g, static_cast<uint32_t>(window & (kLow13 | wide << 13)));
-                    window >>= width;
-                    bits -= width;
-                }
-            }
-            o += 8;
-        }
-        queue = static_cast<uint32_t>(window & ((uint64_t{1} << bits) - 1));  // bits <= 11 here
-        count = bits;
-    }
-    // Cuts one group from the low bits of the queue (count > 13).
-    const auto cut = [&] {
-        uint32_t v = queue & kLow13;
-        if (v > kThreshold) {
-            queue >>= 13;
-            count -= 13;
-        } else {
-            v = queue & kLow14;
-            queue >>= 14;
-            count -= 14;
-        }
-        PutPair(o, v);
-        o += 2;
-    };
-    // Two bytes a round: from at most 13 queued bits, 16 more make 29 (one
-    // group for sure, a second when more than 13 remain), cut exactly where
-    // the byte-by-byte loop would cut them.
-    for (; end - in >= 2; in += 2) {
-        queue |= (static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8) << count;
-        count += 16;
-        cut();
-        if (count > 13) cut();
-    }
-    for (; in != end; ++in) {
-        queue |= static_cast<uint32_t>(*in) << count;  // count <= 13: fits in 21 bits
-        count += 8;
-        if (count > 13) cut();
-    }
-    inRef = in;
-    oRef = o;
-    queueRef = queue;
-    countRef = count;
-}
-
 inline auto EncodeKernel(const Base91Kernels& k, char*) { return k.encode; }
 inline auto EncodeKernel(const Base91Kernels& k, WChar*) { return k.encodeW; }
 
@@ -161,8 +78,10 @@ inline std::ptrdiff_t NextSpan(std::ptrdiff_t span, std::ptrdiff_t run) {
     return run >= kFarRun ? kFirstScalarSpan : std::min(2 * span, kLongestScalarSpan);
 }
 
-// The scalar step alone, compiled on its own: short inputs and coders
-// without a kernel run exactly this.
+// The scalar encoder, from and back to a queue of at most 13 bits: the
+// reference the vector blocks agree with. Short inputs and coders without a
+// kernel run exactly this; with a kernel, the spans it leaves run it through
+// EncodeScalarSpan.
 template <class Out>
 size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
     const uint8_t* const end = in + n;
@@ -243,6 +162,21 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
     return static_cast<size_t>(o - out);
 }
 
+// Whether the step's first group takes 14 bits (at least 2 bytes at in): data
+// that starts so, runs of zero bytes above all, is left to the scalar loop,
+// where the kernels would give up at once.
+inline bool FirstGroupWide(const Base91State& s, const uint8_t* in) {
+    const uint32_t bits = s.bitQueue | (static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8) << s.bitCount;
+    return (bits & kLow13) <= kThreshold;
+}
+
+// The scalar step compiled on its own for the vector step's spans: inlined
+// there, beside the kernel's state, it runs slower on 32-bit x86.
+template <class Out>
+__attribute__((noinline)) size_t EncodeScalarSpan(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
+    return EncodeScalarStep(s, in, n, out);
+}
+
 // The step with an encoding kernel, the scalar loop taking what the kernel
 // leaves.
 template <class Out>
@@ -250,20 +184,18 @@ __attribute__((noinline)) size_t EncodeVectorStep(Base91State& s, const uint8_t*
                                                   const Base91Kernels& kernels) noexcept {
     const uint8_t* const end = in + n;
     Out* o = out;
-    uint32_t queue = s.bitQueue;
-    uint32_t count = s.bitCount;
     const auto blocks = EncodeKernel(kernels, o);
     std::ptrdiff_t span = kFirstScalarSpan / 2;
     for (;;) {
         const uint8_t* const before = in;
-        blocks(in, end, queue, count, o);
+        blocks(in, end, s.bitQueue, s.bitCount, o);
         if (static_cast<size_t>(end - in) < kBase91EncodeReach) break;
         span = NextSpan(span, in - before);
-        EncodeRun(in, in + std::min(span, end - in), queue, count, o);
+        const std::ptrdiff_t take = std::min(span, end - in);
+        o += EncodeScalarSpan(s, in, static_cast<size_t>(take), o);
+        in += take;
     }
-    EncodeRun(in, end, queue, count, o);
-    s.bitQueue = queue;
-    s.bitCount = count;
+    o += EncodeScalarSpan(s, in, static_cast<size_t>(end - in), o);
     return static_cast<size_t>(o - out);
 }
 
@@ -271,7 +203,9 @@ template <class Out>
 size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
     const Base91Kernels* const kernels =
         n >= kBase91EncodeReach && n >= Base91EncodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
-    if (kernels && EncodeKernel(*kernels, out)) return EncodeVectorStep(s, in, n, out, *kernels);
+    if (kernels && EncodeKernel(*kernels, out) && (Base91KernelsForced() || !FirstGroupWide(s, in))) {
+        return EncodeVectorStep(s, in, n, out, *kernels);
+    }
     return EncodeScalarStep(s, in, n, out);
 }
 

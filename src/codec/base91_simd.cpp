@@ -206,6 +206,7 @@ size_t Base91EncodeKernelsFrom() noexcept {
 size_t Base91DecodeKernelsFrom() noexcept {
     return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91DecodeKernelsFrom;
 }
+bool Base91KernelsForced() noexcept { return g_limit.load(std::memory_order_relaxed) >= 0; }
 #endif
 
 const Base91Kernels* Base91ActiveKernels() noexcept {
