@@ -360,12 +360,18 @@ constexpr std::ptrdiff_t kFirstDecodeSpan = 16;
 constexpr std::ptrdiff_t kLongestDecodeSpan = 4096;
 constexpr std::ptrdiff_t kFarDecodeRun = 1024;
 
+using DecodeKernel = bool (*)(const char*&, const char*, uint32_t&, uint32_t&, uint8_t*&);
+
 // One step over n units. Bounded, it writes only below `limit` and answers
 // kNoRoom when the output would need more: it runs the rounds counted
 // beforehand to fit (so their loop tests no more than the unbounded one),
-// the pairs while 2 bytes are left, and the last bytes one by one.
-template <bool kBounded>
-size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+// the pairs while 2 bytes are left, and the last bytes one by one. With a
+// decoding kernel (kVector), its blocks go first and again after each span
+// of rounds, within the characters counted for the rounds: a block stores
+// within the room of the rounds its characters make.
+template <bool kBounded, bool kVector>
+size_t DecodeTextWith(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit,
+                      DecodeKernel blocks) noexcept {
     DecodeRun run{s.bitQueue, s.bitCount, out};
     int32_t pending = s.pendingValue;
     const char* const end = in + n;
@@ -377,77 +383,28 @@ size_t DecodeText(Base91State& s, const char* in, size_t n, uint8_t* out, const 
             // loop below takes the rest).
             const char* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
             if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
-            for (; in != stop; in += 8) {
-                const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
-                if (any & kNoPairBit) break;
-                run.AddFour(in, any);
-            }
-            // Then pair by pair; bounded, the last ones byte by byte.
-            while (end - in >= 2) {
-                const uint32_t e = PairAt(in);
-                if (e & kNoPairBit) break;
-                in += 2;
-                if (room(2)) {
-                    run.Add(e);
-                } else if (!run.AddExactly(e, limit)) {
-                    return kNoRoom;
-                }
-            }
-        }
-        // A character outside the alphabet ahead, an open pair, the end, or
-        // (bounded) the last bytes of room.
-        if (in == end) break;
-        const uint32_t d = Digit(*in++);
-        if (d == kOutside) continue;  // skipped, also inside a pair
-        if (pending < 0) {
-            pending = static_cast<int32_t>(d);
-            continue;
-        }
-        const uint32_t e = PairEntry(static_cast<uint32_t>(pending) + 91 * d);
-        pending = -1;
-        if (room(2)) {
-            run.Add(e);
-        } else if (!run.AddExactly(e, limit)) {
-            return kNoRoom;
-        }
-    }
-    s.bitQueue = run.queue;
-    s.bitCount = run.count;
-    s.pendingValue = pending;
-    return static_cast<size_t>(run.o - out);
-}
-
-using DecodeKernel = bool (*)(const char*&, const char*, uint32_t&, uint32_t&, uint8_t*&);
-
-// The same step with a decoding kernel: vector blocks of 16 characters (13
-// bytes, within two rounds' room) first, and again after each scalar span.
-// Apart from DecodeText, so that the scalar step is compiled on its own.
-template <bool kBounded>
-__attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const char* in, size_t n, uint8_t* out,
-                                                  const uint8_t* limit, DecodeKernel blocks) noexcept {
-    DecodeRun run{s.bitQueue, s.bitCount, out};
-    int32_t pending = s.pendingValue;
-    const char* const end = in + n;
-    const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
-    for (;;) {
-        if (pending < 0) {
-            // As in DecodeText, with the kernel's blocks between the rounds.
-            const char* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
-            if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
-            std::ptrdiff_t span = kFirstDecodeSpan / 2;
-            for (bool outside = false; !outside && in != stop;) {
-                if (stop - in >= static_cast<std::ptrdiff_t>(kBase91DecodeReach)) {
-                    const char* const before = in;
-                    const bool gaveUp = blocks(in, stop, run.queue, run.count, run.o);
-                    span = !gaveUp || in - before >= kFarDecodeRun ? kFirstDecodeSpan
-                                                                   : std::min(2 * span, kLongestDecodeSpan);
-                }
-                for (const char* const spanEnd = in + std::min(span, stop - in); in != spanEnd; in += 8) {
-                    const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
-                    if (any & kNoPairBit) {
-                        outside = true;
-                        break;
+            if constexpr (kVector) {
+                std::ptrdiff_t span = kFirstDecodeSpan / 2;
+                for (bool outside = false; !outside && in != stop;) {
+                    if (stop - in >= static_cast<std::ptrdiff_t>(kBase91DecodeReach)) {
+                        const char* const before = in;
+                        const bool gaveUp = blocks(in, stop, run.queue, run.count, run.o);
+                        span = !gaveUp || in - before >= kFarDecodeRun ? kFirstDecodeSpan
+                                                                       : std::min(2 * span, kLongestDecodeSpan);
                     }
+                    for (const char* const spanEnd = in + std::min(span, stop - in); in != spanEnd; in += 8) {
+                        const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
+                        if (any & kNoPairBit) {
+                            outside = true;
+                            break;
+                        }
+                        run.AddFour(in, any);
+                    }
+                }
+            } else {
+                for (; in != stop; in += 8) {
+                    const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
+                    if (any & kNoPairBit) break;
                     run.AddFour(in, any);
                 }
             }
@@ -486,6 +443,14 @@ __attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const char* in
     return static_cast<size_t>(run.o - out);
 }
 
+// The step with a decoding kernel compiled apart, so that the scalar step is
+// compiled on its own.
+template <bool kBounded>
+__attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const char* in, size_t n, uint8_t* out,
+                                                  const uint8_t* limit, DecodeKernel blocks) noexcept {
+    return DecodeTextWith<kBounded, true>(s, in, n, out, limit, blocks);
+}
+
 // A step over 8-bit text: with the decoding kernel when one is chosen
 // (Base91ActiveKernels), else the scalar step alone.
 template <bool kBounded>
@@ -493,7 +458,7 @@ size_t DecodeStepOf(Base91State& s, const char* in, size_t n, uint8_t* out, cons
     const Base91Kernels* const chosen =
         n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
     if (chosen && chosen->decode) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decode);
-    return DecodeText<kBounded>(s, in, n, out, limit);
+    return DecodeTextWith<kBounded, false>(s, in, n, out, limit, nullptr);
 }
 
 // 16-bit units go through the 8-bit decoder a block at a time, each unit
