@@ -231,6 +231,7 @@ struct DigitTable {
 constexpr DigitTable kDigits;
 
 inline uint32_t Digit(char c) { return kDigits.digit[static_cast<uint8_t>(c)]; }
+inline uint32_t Digit(WChar u) { return u > 0xFF ? kOutside : kDigits.digit[u]; }
 
 // Pair entries: the value of two characters (the first the low digit) in
 // bits 0..13, kWideBit when the group takes 14 bits, or kNoPair when either
@@ -263,6 +264,15 @@ inline uint32_t PairAt(const char* p) {
     uint16_t codes;
     std::memcpy(&codes, p, 2);  // little-endian: p[0] in the low byte
     return kPairEntries.entry[codes];
+}
+
+// Two 16-bit units: a unit above 255 is outside the alphabet.
+inline uint32_t PairAt(const WChar* p) {
+    uint32_t units;
+    std::memcpy(&units, p, 4);  // p[0] in the low half
+    // With both high bytes zero, the two codes as PairAt(const char*) reads them.
+    const uint32_t e = kPairEntries.entry[(units | units >> 8) & 0xFFFF];
+    return units & 0xFF00FF00u ? kNoPair : e;
 }
 
 // The decoding loops keep the state in locals (a store through the byte
@@ -300,8 +310,8 @@ struct DecodeRun {
     // 7 bits, 6 or 7 whole bytes; 7 are stored. The entries are loaded
     // again here rather than kept since the check: on 32-bit x86 four more
     // live values would not fit in the registers.
-    template <uint32_t W>
-    void AddFour(const char* p) {
+    template <uint32_t W, class In>
+    void AddFour(const In* p) {
         const uint32_t flag = W == 14 ? kWideBit : 0;
         const uint32_t total = count + 4 * W;
         if (kWideWindow) {
@@ -334,7 +344,8 @@ struct DecodeRun {
     }
 
     // The four pairs at p, whose entries ORed give `any` (no kNoPairBit).
-    void AddFour(const char* p, uint32_t any) {
+    template <class In>
+    void AddFour(const In* p, uint32_t any) {
         if (!(any & kWideBit)) {
             AddFour<13>(p);  // nearly every round of random data
         } else if (PairAt(p) & PairAt(p + 2) & PairAt(p + 4) & PairAt(p + 6) & kWideBit) {
@@ -360,7 +371,8 @@ constexpr std::ptrdiff_t kFirstDecodeSpan = 16;
 constexpr std::ptrdiff_t kLongestDecodeSpan = 4096;
 constexpr std::ptrdiff_t kFarDecodeRun = 1024;
 
-using DecodeKernel = bool (*)(const char*&, const char*, uint32_t&, uint32_t&, uint8_t*&);
+template <class In>
+using DecodeKernel = bool (*)(const In*&, const In*, uint32_t&, uint32_t&, uint8_t*&);
 
 // One step over n units. Bounded, it writes only below `limit` and answers
 // kNoRoom when the output would need more: it runs the rounds counted
@@ -369,30 +381,30 @@ using DecodeKernel = bool (*)(const char*&, const char*, uint32_t&, uint32_t&, u
 // decoding kernel (kVector), its blocks go first and again after each span
 // of rounds, within the characters counted for the rounds: a block stores
 // within the room of the rounds its characters make.
-template <bool kBounded, bool kVector>
-size_t DecodeTextWith(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit,
-                      DecodeKernel blocks) noexcept {
+template <bool kBounded, bool kVector, class In>
+size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, const uint8_t* limit,
+                      DecodeKernel<In> blocks) noexcept {
     DecodeRun run{s.bitQueue, s.bitCount, out};
     int32_t pending = s.pendingValue;
-    const char* const end = in + n;
+    const In* const end = in + n;
     const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
     for (;;) {
         if (pending < 0) {
             // Four pairs a round while eight alphabet characters come in a
             // row; bounded, as many as surely fit in the room left (the pair
             // loop below takes the rest).
-            const char* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
+            const In* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
             if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
             if constexpr (kVector) {
                 std::ptrdiff_t span = kFirstDecodeSpan / 2;
                 for (bool outside = false; !outside && in != stop;) {
                     if (stop - in >= static_cast<std::ptrdiff_t>(kBase91DecodeReach)) {
-                        const char* const before = in;
+                        const In* const before = in;
                         const bool gaveUp = blocks(in, stop, run.queue, run.count, run.o);
                         span = !gaveUp || in - before >= kFarDecodeRun ? kFirstDecodeSpan
                                                                        : std::min(2 * span, kLongestDecodeSpan);
                     }
-                    for (const char* const spanEnd = in + std::min(span, stop - in); in != spanEnd; in += 8) {
+                    for (const In* const spanEnd = in + std::min(span, stop - in); in != spanEnd; in += 8) {
                         const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
                         if (any & kNoPairBit) {
                             outside = true;
@@ -445,10 +457,10 @@ size_t DecodeTextWith(Base91State& s, const char* in, size_t n, uint8_t* out, co
 
 // The step with a decoding kernel compiled apart, so that the scalar step is
 // compiled on its own.
-template <bool kBounded>
-__attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const char* in, size_t n, uint8_t* out,
-                                                  const uint8_t* limit, DecodeKernel blocks) noexcept {
-    return DecodeTextWith<kBounded, true>(s, in, n, out, limit, blocks);
+template <bool kBounded, class In>
+__attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const In* in, size_t n, uint8_t* out,
+                                                  const uint8_t* limit, DecodeKernel<In> blocks) noexcept {
+    return DecodeTextWith<kBounded, true, In>(s, in, n, out, limit, blocks);
 }
 
 // A step over 8-bit text: with the decoding kernel when one is chosen
@@ -458,11 +470,12 @@ size_t DecodeStepOf(Base91State& s, const char* in, size_t n, uint8_t* out, cons
     const Base91Kernels* const chosen =
         n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
     if (chosen && chosen->decode) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decode);
-    return DecodeTextWith<kBounded, false>(s, in, n, out, limit, nullptr);
+    return DecodeTextWith<kBounded, false, char>(s, in, n, out, limit, nullptr);
 }
 
-// 16-bit units go through the 8-bit decoder a block at a time, each unit
-// above 255 narrowed to a code outside the alphabet.
+// Without a 16-bit decoding kernel, 16-bit units go through the 8-bit decoder
+// a block at a time, each unit above 255 narrowed to a code outside the
+// alphabet.
 #if defined(__i386__) || defined(__x86_64__)
 __attribute__((target("sse2"))) void Narrow(const WChar* in, size_t n, char* out) noexcept {
     size_t i = 0;
@@ -485,6 +498,11 @@ void Narrow(const WChar* in, size_t n, char* out) noexcept {
 
 template <bool kBounded>
 size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+    // The kernel reads the 16-bit text itself; the scalar rounds between its
+    // runs read units as well.
+    const Base91Kernels* const direct =
+        n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
+    if (direct && direct->decodeW) return DecodeTextVector<kBounded>(s, in, n, out, limit, direct->decodeW);
     // Small blocks for the scalar step (its pair table wants the first-level
     // cache), longer ones for the decoding kernel, which then pays its set-up
     // less often.

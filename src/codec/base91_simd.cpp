@@ -147,11 +147,11 @@ static_assert(kSimdTables.encodeSteps < 32 && kSimdTables.decodeSteps < 32 && kS
 namespace {
 
 constexpr Base91Kernels kKernels[kBase91IsaCount] = {
-    {nullptr, nullptr, nullptr},
-    {sse2::Encode, sse2::EncodeW, sse2::Decode},
-    {ssse3::Encode, ssse3::EncodeW, ssse3::Decode},
-    {sse41::Encode, sse41::EncodeW, sse41::Decode},
-    {avx2::Encode, avx2::EncodeW, avx2::DecodeQuads},
+    {nullptr, nullptr, nullptr, nullptr},
+    {sse2::Encode, sse2::EncodeW, sse2::Decode, nullptr},
+    {ssse3::Encode, ssse3::EncodeW, ssse3::Decode, nullptr},
+    {sse41::Encode, sse41::EncodeW, sse41::Decode, nullptr},
+    {avx2::Encode, avx2::EncodeW, avx2::DecodeQuads, avx2::DecodeQuadsW},
 };
 
 // The OS saves the vector registers that AVX widens (XCR0 bits 1 and 2).
@@ -189,9 +189,9 @@ int Level() noexcept {
 }
 
 // The coders' own choice at each level (see the header).
-constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, avx2::DecodeQuads};
-constexpr Base91Kernels kChosenWithSse41 = {sse41::Encode, sse41::EncodeW, nullptr};
-constexpr Base91Kernels kChosenWithSsse3 = {ssse3::Encode, ssse3::EncodeW, nullptr};
+constexpr Base91Kernels kChosenWithAvx2 = {avx2::Encode, avx2::EncodeW, avx2::DecodeQuads, avx2::DecodeQuadsW};
+constexpr Base91Kernels kChosenWithSse41 = {sse41::Encode, sse41::EncodeW, nullptr, nullptr};
+constexpr Base91Kernels kChosenWithSsse3 = {ssse3::Encode, ssse3::EncodeW, nullptr, nullptr};
 
 #if defined(KV_CODEC_TEST_HOOKS)
 std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};

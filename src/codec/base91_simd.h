@@ -36,6 +36,9 @@ struct Base91Kernels {
     void (*encode)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, char*& out);
     void (*encodeW)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, WChar*& out);
     bool (*decode)(const char*& in, const char* end, uint32_t& queue, uint32_t& count, uint8_t*& out);
+    // The decoder reading 16-bit units, each above 255 outside the alphabet
+    // (null: the 16-bit text goes to `decode` narrowed a block at a time).
+    bool (*decodeW)(const WChar*& in, const WChar* end, uint32_t& queue, uint32_t& count, uint8_t*& out);
 };
 
 // Most bytes (characters) one block reads: the kernels run while this many
