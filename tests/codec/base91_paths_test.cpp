@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/base91.h"
+#include "codec/guarded_buffer.h"
 #include "codec/isa_levels.h"
 #include "codec/random_bytes.h"
 #include "kavrolin.h"
@@ -284,6 +286,54 @@ TEST(Base91Paths, TextsNoEncoderWritesDecodeAsTheScalarCoderDoes) {
     }
 }
 
+TEST(Base91Paths, WideUnitsAbove255AndOddAddressesDecodeAsSkipped) {
+    // Units above 255 are outside the alphabet whatever their low byte (an
+    // alphabet character in most below): one at each place of the first
+    // rounds of 32 units, or a run of them, decodes as the text without
+    // them. The text ends just before an unreadable page, and under Windows
+    // also starts at an odd address, as a host may pass it (natively a
+    // misaligned unit is undefined behaviour).
+    if (VectorLevels().empty()) GTEST_SKIP() << "no vector level on this processor";
+    const std::string base = Encoded(RandomBytes(100, 11));  // 124 characters: three rounds and a tail
+    const Bytes expected = RandomBytes(100, 11);
+    const uint16_t above[] = {0x0141, 0x0161, 0x0130, 0x0122, 0x017E, 0x7F41, 0x8041, 0xFF7E, 0xFFFF, 0x0100};
+#if defined(_WIN32)
+    const size_t addressOffsets[] = {0, 1};
+#else
+    const size_t addressOffsets[] = {0};
+#endif
+    std::vector<Base91Isa> levels = VectorLevels();
+    levels.push_back(Base91Isa::kScalar);
+    for (size_t at = 0; at <= 100; ++at) {
+        for (uint16_t unit : above) {
+            for (size_t run : {size_t{1}, size_t{5}}) {
+                std::vector<KVWCHAR> text(base.begin(), base.end());
+                text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), run, static_cast<KVWCHAR>(unit));
+                const uint32_t n = static_cast<uint32_t>(text.size());
+                for (size_t odd : addressOffsets) {
+                    kvtest::GuardedBuffer<uint8_t> source(odd + n * sizeof(KVWCHAR));
+                    std::memcpy(source.data() + odd, text.data(), n * sizeof(KVWCHAR));
+                    const auto* in = reinterpret_cast<const KVWCHAR*>(source.data() + odd);
+                    for (Base91Isa level : levels) {
+                        SCOPED_TRACE(std::to_string(run) + " of unit " + std::to_string(unit) + " at " +
+                                     std::to_string(at) + ", " + kvtest::IsaName(level) + ", address offset " +
+                                     std::to_string(odd));
+                        AtLevel limit(level);
+                        for (int32_t capacity : {KV_BASE91_DECODE_MAX(n), KVbasE91DecodeBound(n)}) {
+                            const Outcome got = Into<uint8_t>(
+                                capacity, 0, [&](uint8_t* d, int32_t c) { return KVbasE91DecodeW(d, c, in, n); });
+                            EXPECT_EQ(static_cast<int32_t>(expected.size()), got.result);
+                            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.units.begin(),
+                                                   got.units.end()))
+                                << "bytes differ";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Base91Paths, PiecesAtEveryLevelEqualOneScalarCall) {
     // Steps over random cuts (empty ones too, and cuts inside a pair) then
     // one finish: the text and the bytes of one scalar call.
@@ -319,6 +369,19 @@ TEST(Base91Paths, PiecesAtEveryLevelEqualOneScalarCall) {
             b += kv::Base91DecodeFinish(s, &back[b]);
             back.resize(b);
             EXPECT_TRUE(data == back) << "bytes differ";
+
+            const std::vector<KVWCHAR> wide(whole.begin(), whole.end());
+            kv::Base91Reset(s);
+            Bytes backW(static_cast<size_t>(KV_BASE91_DECODE_MAX(wide.size())));
+            b = 0;
+            for (size_t from = 0; from < wide.size();) {
+                const size_t to = std::min(wide.size(), from + rng() % 300);
+                b += kv::Base91DecodeStepW(s, wide.data() + from, to - from, &backW[b]);
+                from = to;
+            }
+            b += kv::Base91DecodeFinish(s, &backW[b]);
+            backW.resize(b);
+            EXPECT_TRUE(data == backW) << "bytes differ, 16-bit text";
         }
     }
 }
