@@ -507,7 +507,8 @@ size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, con
     // cache), longer ones for the decoding kernel, which then pays its set-up
     // less often.
     alignas(64) char block[2048];
-    const Base91Kernels* const chosen = Base91ActiveKernels();
+    const Base91Kernels* const chosen =
+        n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
     const size_t blockSize = chosen && chosen->decode ? sizeof block : 256;
     size_t w = 0;
     while (n > 0) {
@@ -546,12 +547,15 @@ namespace {
 inline bool InAlphabet(char c) { return Digit(c) != kOutside; }
 inline bool InAlphabet(WChar u) { return u <= 0xFF && Digit(static_cast<char>(u)) != kOutside; }
 
-// Where the last two alphabet characters begin (0 when there are fewer).
-// From there on at least one pair completes, whether or not one is open, so
-// its first byte lands where the steps before may have stored one more.
+// Where the tail of a whole decoding begins: a last alphabet character or
+// the last two (0 when there are fewer). From there on a byte is written
+// whether or not a pair is open (a completed pair's or the finish's), and
+// its first lands where the steps before may have stored one more. Of the
+// two, the one that leaves the steps an even count, so that a text of
+// alphabet characters only leaves them no open pair.
 template <class In>
 uint32_t TailStart(const In* in, uint32_t n) noexcept {
-    if (n >= 2 && InAlphabet(in[n - 1]) && InAlphabet(in[n - 2])) return n - 2;  // nearly always
+    if (n >= 2 && InAlphabet(in[n - 1]) && InAlphabet(in[n - 2])) return n - 2 + n % 2;  // nearly always
     int seen = 0;
     while (n > 0) {
         if (InAlphabet(in[--n]) && ++seen == 2) return n;
@@ -559,19 +563,37 @@ uint32_t TailStart(const In* in, uint32_t n) noexcept {
     return 0;
 }
 
+// The entry of the pair at p (kNoPair when a unit is outside the alphabet).
+inline uint32_t PairOfUnits(const char* p) { return PairAt(p); }
+inline uint32_t PairOfUnits(const WChar* p) {
+    return (p[0] | p[1]) > 0xFF ? kNoPair : kPairEntries.entry[p[0] | p[1] << 8];
+}
+
 // The tail of a decoding, storing only whole bytes and none at or past
 // limit: kNoRoom when they do not fit.
 template <class In>
 size_t DecodeTail(Base91State& s, const In* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
-    DecodeRun run{s.bitQueue, s.bitCount, out};
-    if (n == 2 && s.pendingValue < 0 && InAlphabet(in[0]) && InAlphabet(in[1])) {
-        // Nearly always: one whole pair.
-        const uint32_t low = Digit(static_cast<char>(in[0])), high = Digit(static_cast<char>(in[1]));
-        if (!run.AddExactly(PairEntry(low + 91 * high), limit)) return kNoRoom;
-        s.bitQueue = run.queue;
-        s.bitCount = run.count;
-        return static_cast<size_t>(run.o - out);
+    if (n == 2 && s.pendingValue < 0) {
+        // Nearly always: one whole pair, its 13..21 bits one or two whole
+        // bytes (the bits left over are no byte: the finish drops them).
+        const uint32_t e = PairOfUnits(in);
+        if (!(e & kNoPairBit)) {
+            const uint32_t total = s.bitCount + 13 + (e >> 14);
+            const uint32_t bits = s.bitQueue | (e & kValueBits) << s.bitCount;
+            const size_t bytes = total >> 3;
+            if (static_cast<size_t>(limit - out) < bytes) return kNoRoom;
+            out[0] = static_cast<uint8_t>(bits);
+            if (bytes == 2) out[1] = static_cast<uint8_t>(bits >> 8);
+            s.bitQueue = bits >> (8 * bytes);
+            s.bitCount = total & 7;
+            return bytes;
+        }
     }
+    if (n == 1 && s.pendingValue < 0 && InAlphabet(in[0])) {
+        s.pendingValue = static_cast<int32_t>(Digit(static_cast<char>(in[0])));  // the finish's byte
+        return 0;
+    }
+    DecodeRun run{s.bitQueue, s.bitCount, out};
     for (const In* const end = in + n; in != end; ++in) {
         if (!InAlphabet(*in)) continue;
         const uint32_t d = Digit(static_cast<char>(*in));
