@@ -8,10 +8,18 @@ if(NOT EXISTS "${X86_EXE}")
   message(FATAL_ERROR "${X86_EXE} is missing: build the x86 tree first (tools/test.sh builds both)")
 endif()
 
+# The program always prints its answers: a run that printed nothing and
+# exited 0 never ran (a loaded machine's Wine does that now and then), and is
+# started again, twice at most.
 function(answers arch exe runner out)
   get_filename_component(dir "${exe}" DIRECTORY)
-  execute_process(COMMAND "${runner}" "${exe}" WORKING_DIRECTORY "${dir}"
-                  OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE rc)
+  foreach(try 1 2 3)
+    execute_process(COMMAND "${runner}" "${exe}" WORKING_DIRECTORY "${dir}"
+                    OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT text STREQUAL "" OR NOT errors STREQUAL "")
+      break()
+    endif()
+  endforeach()
   if(NOT rc EQUAL 0 OR text STREQUAL "")
     message(FATAL_ERROR "${arch} answers failed (${rc}):\n${text}\n${errors}")
   endif()
