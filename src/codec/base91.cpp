@@ -500,15 +500,13 @@ template <bool kBounded>
 size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     // The kernel reads the 16-bit text itself; the scalar rounds between its
     // runs read units as well.
-    const Base91Kernels* const direct =
+    const Base91Kernels* const chosen =
         n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
-    if (direct && direct->decodeW) return DecodeTextVector<kBounded>(s, in, n, out, limit, direct->decodeW);
+    if (chosen && chosen->decodeW) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decodeW);
     // Small blocks for the scalar step (its pair table wants the first-level
     // cache), longer ones for the decoding kernel, which then pays its set-up
     // less often.
     alignas(64) char block[2048];
-    const Base91Kernels* const chosen =
-        n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
     const size_t blockSize = chosen && chosen->decode ? sizeof block : 256;
     size_t w = 0;
     while (n > 0) {
