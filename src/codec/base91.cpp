@@ -501,7 +501,7 @@ size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, con
     // The kernel reads the 16-bit text itself; the scalar rounds between its
     // runs read units as well.
     const Base91Kernels* const chosen =
-        n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
+        n >= kBase91DecodeReach && n >= Base91DecodeWKernelsFrom() ? Base91ActiveKernels() : nullptr;
     if (chosen && chosen->decodeW) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decodeW);
     // Small blocks for the scalar step (its pair table wants the first-level
     // cache), longer ones for the decoding kernel, which then pays its set-up

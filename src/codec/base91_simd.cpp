@@ -206,6 +206,9 @@ size_t Base91EncodeKernelsFrom() noexcept {
 size_t Base91DecodeKernelsFrom() noexcept {
     return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91DecodeKernelsFrom;
 }
+size_t Base91DecodeWKernelsFrom() noexcept {
+    return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91DecodeWKernelsFrom;
+}
 bool Base91KernelsForced() noexcept { return g_limit.load(std::memory_order_relaxed) >= 0; }
 #endif
 

@@ -58,15 +58,20 @@ constexpr size_t kBase91DecodeReach = 32;
 const Base91Kernels* Base91ActiveKernels() noexcept;
 constexpr size_t kBase91EncodeKernelsFrom = 128;
 constexpr size_t kBase91DecodeKernelsFrom = 256;
+// The 16-bit decoder, which would otherwise narrow the text first, gains
+// from the kernel from two rounds on.
+constexpr size_t kBase91DecodeWKernelsFrom = 64;
 // True when the test hook forces a level: the coders then run its kernels
 // wherever they can, skipping none for the data they meet.
 #if defined(KV_CODEC_TEST_HOOKS)
 size_t Base91EncodeKernelsFrom() noexcept;
 size_t Base91DecodeKernelsFrom() noexcept;
+size_t Base91DecodeWKernelsFrom() noexcept;
 bool Base91KernelsForced() noexcept;
 #else
 constexpr size_t Base91EncodeKernelsFrom() noexcept { return kBase91EncodeKernelsFrom; }
 constexpr size_t Base91DecodeKernelsFrom() noexcept { return kBase91DecodeKernelsFrom; }
+constexpr size_t Base91DecodeWKernelsFrom() noexcept { return kBase91DecodeWKernelsFrom; }
 constexpr bool Base91KernelsForced() noexcept { return false; }
 #endif
 
