@@ -1,7 +1,8 @@
 // basE91 coders under small capacities, at every instruction-set level the
-// processor has. The first byte picks a capacity of 0..255 and the rest is
-// the input; the output buffer is an exact heap block so ASan sees any write
-// past the capacity. Oracle: the scalar core run unchecked into ample room.
+// processor has and at their own choice. The first byte picks a capacity of
+// 0..255 and the rest is the input; the output buffer is an exact heap block
+// so ASan sees any write past the capacity. Oracle: the scalar core run
+// unchecked into ample room.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -76,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<char> encoded(room.begin(), room.begin() + length);
     const std::vector<KVWCHAR> encodedW(encoded.begin(), encoded.end());
 
-    // Every level the processor has against them: small capacity, then a
-    // round trip with ample room.
-    for (int level = 0; level < kv::kBase91IsaCount; ++level) {
-        const auto isa = static_cast<kv::Base91Isa>(level);
-        if (level > 0 && !kv::Base91KernelsFor(isa)) break;
+    // Every level the processor has against them, then the coders' own
+    // choice: small capacity, then a round trip with ample room.
+    for (int level = 0; level <= kv::kBase91IsaCount; ++level) {
+        const auto isa = level == kv::kBase91IsaCount ? kv::Base91Isa::kAutomatic : static_cast<kv::Base91Isa>(level);
+        if (level > 0 && level < kv::kBase91IsaCount && !kv::Base91KernelsFor(isa)) continue;
         kv::Base91LimitIsa(isa);
         CheckCall(KVbasE91Decode(dest.data(), capacity, text, n), capacity, KVbasE91DecodeBound(n), full, dest.data());
         CheckCall(KVbasE91DecodeW(dest.data(), capacity, wide.data(), units), capacity, KVbasE91DecodeBound(units),

@@ -162,12 +162,15 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
     return static_cast<size_t>(o - out);
 }
 
-// Whether the step's first group takes 14 bits (at least 2 bytes at in): data
-// that starts so, runs of zero bytes above all, is left to the scalar loop,
-// where the kernels would give up at once.
-inline bool FirstGroupWide(const Base91State& s, const uint8_t* in) {
-    const uint32_t bits = s.bitQueue | (static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8) << s.bitCount;
-    return (bits & kLow13) <= kThreshold;
+// Whether one of the step's first four groups takes 14 bits (at least 8
+// bytes at in; the groups after a 14-bit one are not where this looks, but
+// the answer is already known then): data that starts so, runs of zero
+// bytes or data thick with 14-bit groups, has a span of the scalar loop
+// first, where the kernels would give up at once.
+inline bool StartsWide(const Base91State& s, const uint8_t* in) {
+    const uint64_t bits = s.bitQueue | Load64(in) << s.bitCount;  // count <= 13: 51 bits of in at least
+    return ((bits & kLow13) <= kThreshold) | (((bits >> 13) & kLow13) <= kThreshold) |
+           (((bits >> 26) & kLow13) <= kThreshold) | (((bits >> 39) & kLow13) <= kThreshold);
 }
 
 // The scalar step compiled on its own for the vector step's spans: inlined
@@ -178,12 +181,16 @@ __attribute__((noinline)) size_t EncodeScalarSpan(Base91State& s, const uint8_t*
 }
 
 // The step with an encoding kernel, the scalar loop taking what the kernel
-// leaves.
+// leaves (and the first `first` bytes).
 template <class Out>
 __attribute__((noinline)) size_t EncodeVectorStep(Base91State& s, const uint8_t* in, size_t n, Out* out,
-                                                  const Base91Kernels& kernels) noexcept {
+                                                  const Base91Kernels& kernels, size_t first) noexcept {
     const uint8_t* const end = in + n;
     Out* o = out;
+    if (first > 0) {
+        o += EncodeScalarSpan(s, in, first, o);
+        in += first;
+    }
     const auto blocks = EncodeKernel(kernels, o);
     std::ptrdiff_t span = kFirstScalarSpan / 2;
     for (;;) {
@@ -203,10 +210,10 @@ template <class Out>
 size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
     const Base91Kernels* const kernels =
         n >= kBase91EncodeReach && n >= Base91EncodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
-    if (kernels && EncodeKernel(*kernels, out) && (Base91KernelsForced() || !FirstGroupWide(s, in))) {
-        return EncodeVectorStep(s, in, n, out, *kernels);
-    }
-    return EncodeScalarStep(s, in, n, out);
+    if (!kernels || !EncodeKernel(*kernels, out)) return EncodeScalarStep(s, in, n, out);
+    const size_t first = Base91KernelsForced() || !StartsWide(s, in) ? 0 : std::min<size_t>(n, kFirstScalarSpan);
+    if (first == n) return EncodeScalarStep(s, in, n, out);
+    return EncodeVectorStep(s, in, n, out, *kernels, first);
 }
 
 template <class Out>

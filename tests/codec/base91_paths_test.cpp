@@ -37,11 +37,14 @@ private:
     Base91Isa before_;
 };
 
+// Every vector level the processor has, then the coders' own choice (which
+// applies rules of its own: lengths, a start with 14-bit groups).
 std::vector<Base91Isa> VectorLevels() {
     std::vector<Base91Isa> levels;
     for (const auto& level : kvtest::kIsaLevels) {
         if (level.isa != Base91Isa::kScalar && kv::Base91KernelsFor(level.isa)) levels.push_back(level.isa);
     }
+    if (!levels.empty()) levels.push_back(Base91Isa::kAutomatic);
     return levels;
 }
 
@@ -153,6 +156,9 @@ std::vector<Input> LargeInputs() {
         if (i / 1000 % 3 == 0) ff[i] = 0xFF;
     }
     v.push_back({"0xFF runs", ff});
+    Bytes zerosFirst = RandomBytes(100003, 6);
+    std::fill(zerosFirst.begin(), zerosFirst.begin() + 40, 0);
+    v.push_back({"random after 40 zero bytes", zerosFirst});
     return v;
 }
 

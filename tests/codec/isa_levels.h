@@ -18,7 +18,9 @@ constexpr IsaLevel kIsaLevels[] = {
     {kv::Base91Isa::kSse41, "sse41"},   {kv::Base91Isa::kAvx2, "avx2"},
 };
 
-inline const char* IsaName(kv::Base91Isa isa) { return kIsaLevels[static_cast<int>(isa)].name; }
+inline const char* IsaName(kv::Base91Isa isa) {
+    return isa == kv::Base91Isa::kAutomatic ? "automatic" : kIsaLevels[static_cast<int>(isa)].name;
+}
 
 // The level named, or false for an unknown name.
 inline bool IsaNamed(const char* name, kv::Base91Isa& isa) {
