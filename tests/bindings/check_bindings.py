@@ -358,7 +358,13 @@ def fpc_command(arch):
 
 
 def answers(command, cwd):
-    run = subprocess.run(command, cwd=cwd, capture_output=True, text=True, errors="replace", timeout=300)
+    # The hosts always print answers: a run that printed nothing and exited
+    # 0 never ran (a loaded machine's Wine does that now and then), and is
+    # started again, twice at most.
+    for _ in range(3):
+        run = subprocess.run(command, cwd=cwd, capture_output=True, text=True, errors="replace", timeout=300)
+        if run.returncode != 0 or run.stdout or run.stderr:
+            break
     lines = run.stdout.replace("\r", "").splitlines()
     if run.returncode != 0 or not lines:
         fault("%s failed (%d):\n%s%s" % (" ".join(command), run.returncode, run.stdout, run.stderr))
