@@ -209,7 +209,7 @@ __attribute__((noinline)) size_t EncodeVectorStep(Base91State& s, const uint8_t*
 template <class Out>
 size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
     const Base91Kernels* const kernels =
-        n >= kBase91EncodeReach && n >= Base91EncodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
+        n >= kBase91EncodeReach && n >= Base91KernelsFrom(kBase91EncodeKernelsFrom) ? Base91ActiveKernels() : nullptr;
     if (!kernels || !EncodeKernel(*kernels, out)) return EncodeScalarStep(s, in, n, out);
     const size_t first = Base91KernelsForced() || !StartsWide(s, in) ? 0 : std::min<size_t>(n, kFirstScalarSpan);
     if (first == n) return EncodeScalarStep(s, in, n, out);
@@ -475,7 +475,7 @@ __attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const In* in, 
 template <bool kBounded>
 size_t DecodeStepOf(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     const Base91Kernels* const chosen =
-        n >= kBase91DecodeReach && n >= Base91DecodeKernelsFrom() ? Base91ActiveKernels() : nullptr;
+        n >= kBase91DecodeReach && n >= Base91KernelsFrom(kBase91DecodeKernelsFrom) ? Base91ActiveKernels() : nullptr;
     if (chosen && chosen->decode) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decode);
     return DecodeTextWith<kBounded, false, char>(s, in, n, out, limit, nullptr);
 }
@@ -508,7 +508,7 @@ size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, con
     // The kernel reads the 16-bit text itself; the scalar rounds between its
     // runs read units as well.
     const Base91Kernels* const chosen =
-        n >= kBase91DecodeReach && n >= Base91DecodeWKernelsFrom() ? Base91ActiveKernels() : nullptr;
+        n >= kBase91DecodeReach && n >= Base91KernelsFrom(kBase91DecodeWKernelsFrom) ? Base91ActiveKernels() : nullptr;
     if (chosen && chosen->decodeW) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decodeW);
     // Small blocks for the scalar step (its pair table wants the first-level
     // cache), longer ones for the decoding kernel, which then pays its set-up
@@ -549,8 +549,10 @@ size_t Base91DecodeStepW(Base91State& s, const WChar* in, size_t n, uint8_t* out
 }
 namespace {
 
-inline bool InAlphabet(char c) { return Digit(c) != kOutside; }
-inline bool InAlphabet(WChar u) { return u <= 0xFF && Digit(static_cast<char>(u)) != kOutside; }
+template <class In>
+bool InAlphabet(In c) {
+    return Digit(c) != kOutside;
+}
 
 // Where the tail of a whole decoding begins: a last alphabet character or
 // the last two (0 when there are fewer). From there on a byte is written
@@ -568,12 +570,6 @@ uint32_t TailStart(const In* in, uint32_t n) noexcept {
     return 0;
 }
 
-// The entry of the pair at p (kNoPair when a unit is outside the alphabet).
-inline uint32_t PairOfUnits(const char* p) { return PairAt(p); }
-inline uint32_t PairOfUnits(const WChar* p) {
-    return (p[0] | p[1]) > 0xFF ? kNoPair : kPairEntries.entry[p[0] | p[1] << 8];
-}
-
 // The tail of a decoding, storing only whole bytes and none at or past
 // limit: kNoRoom when they do not fit.
 template <class In>
@@ -581,7 +577,7 @@ size_t DecodeTail(Base91State& s, const In* in, size_t n, uint8_t* out, const ui
     if (n == 2 && s.pendingValue < 0) {
         // Nearly always: one whole pair, its 13..21 bits one or two whole
         // bytes (the bits left over are no byte: the finish drops them).
-        const uint32_t e = PairOfUnits(in);
+        const uint32_t e = PairAt(in);
         if (!(e & kNoPairBit)) {
             const uint32_t total = s.bitCount + 13 + (e >> 14);
             const uint32_t bits = s.bitQueue | (e & kValueBits) << s.bitCount;
@@ -594,14 +590,10 @@ size_t DecodeTail(Base91State& s, const In* in, size_t n, uint8_t* out, const ui
             return bytes;
         }
     }
-    if (n == 1 && s.pendingValue < 0 && InAlphabet(in[0])) {
-        s.pendingValue = static_cast<int32_t>(Digit(static_cast<char>(in[0])));  // the finish's byte
-        return 0;
-    }
     DecodeRun run{s.bitQueue, s.bitCount, out};
     for (const In* const end = in + n; in != end; ++in) {
         if (!InAlphabet(*in)) continue;
-        const uint32_t d = Digit(static_cast<char>(*in));
+        const uint32_t d = Digit(*in);
         if (s.pendingValue < 0) {
             s.pendingValue = static_cast<int32_t>(d);
             continue;

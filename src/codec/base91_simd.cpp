@@ -200,15 +200,6 @@ std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
 }  // namespace
 
 #if defined(KV_CODEC_TEST_HOOKS)
-size_t Base91EncodeKernelsFrom() noexcept {
-    return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91EncodeKernelsFrom;
-}
-size_t Base91DecodeKernelsFrom() noexcept {
-    return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91DecodeKernelsFrom;
-}
-size_t Base91DecodeWKernelsFrom() noexcept {
-    return g_limit.load(std::memory_order_relaxed) >= 0 ? 0 : kBase91DecodeWKernelsFrom;
-}
 bool Base91KernelsForced() noexcept { return g_limit.load(std::memory_order_relaxed) >= 0; }
 #endif
 

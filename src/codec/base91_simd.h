@@ -25,10 +25,9 @@ constexpr int kBase91IsaCount = 5;
 // would. The decoder codes blocks while all their characters are in the
 // alphabet (the 128-bit ones a block with a 14-bit pair one pair at a
 // time), storing, as the scalar rounds do, one byte past those it codes;
-// the encoder also codes
-// the start of a block up to its first 14-bit group, and stores a whole
-// block's units where fewer are coded (the units that follow in the same
-// step write them again). Each stops when less input than its reach is left,
+// the encoder also codes the start of a block up to its first 14-bit group,
+// and stores a whole block's units where fewer are coded (the units that
+// follow in the same step write them again). Each stops when less input than its reach is left,
 // or gives up (the decoder answering true) when blocks with 14-bit groups
 // come so often that the scalar loop does better (the AVX2 decoder never
 // does).
@@ -61,19 +60,18 @@ constexpr size_t kBase91DecodeKernelsFrom = 256;
 // The 16-bit decoder, which would otherwise narrow the text first, gains
 // from the kernel from two rounds on.
 constexpr size_t kBase91DecodeWKernelsFrom = 64;
+
 // True when the test hook forces a level: the coders then run its kernels
 // wherever they can, skipping none for the data they meet.
 #if defined(KV_CODEC_TEST_HOOKS)
-size_t Base91EncodeKernelsFrom() noexcept;
-size_t Base91DecodeKernelsFrom() noexcept;
-size_t Base91DecodeWKernelsFrom() noexcept;
 bool Base91KernelsForced() noexcept;
 #else
-constexpr size_t Base91EncodeKernelsFrom() noexcept { return kBase91EncodeKernelsFrom; }
-constexpr size_t Base91DecodeKernelsFrom() noexcept { return kBase91DecodeKernelsFrom; }
-constexpr size_t Base91DecodeWKernelsFrom() noexcept { return kBase91DecodeWKernelsFrom; }
 constexpr bool Base91KernelsForced() noexcept { return false; }
 #endif
+
+// The length from which a step asks for kernels: `automatic` (one of the
+// above), or 0 with a level forced.
+inline size_t Base91KernelsFrom(size_t automatic) noexcept { return Base91KernelsForced() ? 0 : automatic; }
 
 // Every level the processor supports, and the kernels of one level (null for
 // scalar or one it lacks).

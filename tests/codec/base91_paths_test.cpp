@@ -340,6 +340,30 @@ TEST(Base91Paths, WideUnitsAbove255AndOddAddressesDecodeAsSkipped) {
     }
 }
 
+size_t DecodeStep(kv::Base91State& s, const char* in, size_t n, uint8_t* out) {
+    return kv::Base91DecodeStep(s, in, n, out);
+}
+size_t DecodeStep(kv::Base91State& s, const KVWCHAR* in, size_t n, uint8_t* out) {
+    return kv::Base91DecodeStepW(s, in, n, out);
+}
+
+// A text decoded in steps over random cuts, then one finish.
+template <class Text>
+Bytes DecodedInPieces(const Text& text, std::mt19937& rng) {
+    kv::Base91State s;
+    kv::Base91Reset(s);
+    Bytes back(static_cast<size_t>(KV_BASE91_DECODE_MAX(text.size())));
+    size_t b = 0;
+    for (size_t from = 0; from < text.size();) {
+        const size_t to = std::min(text.size(), from + rng() % 300);
+        b += DecodeStep(s, text.data() + from, to - from, &back[b]);
+        from = to;
+    }
+    b += kv::Base91DecodeFinish(s, &back[b]);
+    back.resize(b);
+    return back;
+}
+
 TEST(Base91Paths, PiecesAtEveryLevelEqualOneScalarCall) {
     // Steps over random cuts (empty ones too, and cuts inside a pair) then
     // one finish: the text and the bytes of one scalar call.
@@ -364,30 +388,9 @@ TEST(Base91Paths, PiecesAtEveryLevelEqualOneScalarCall) {
             text.resize(w);
             EXPECT_TRUE(whole == text) << "text differs";
 
-            kv::Base91Reset(s);
-            Bytes back(static_cast<size_t>(KV_BASE91_DECODE_MAX(whole.size())));
-            size_t b = 0;
-            for (size_t from = 0; from < whole.size();) {
-                const size_t to = std::min(whole.size(), from + rng() % 300);
-                b += kv::Base91DecodeStep(s, whole.data() + from, to - from, &back[b]);
-                from = to;
-            }
-            b += kv::Base91DecodeFinish(s, &back[b]);
-            back.resize(b);
-            EXPECT_TRUE(data == back) << "bytes differ";
-
+            EXPECT_TRUE(data == DecodedInPieces(whole, rng)) << "bytes differ";
             const std::vector<KVWCHAR> wide(whole.begin(), whole.end());
-            kv::Base91Reset(s);
-            Bytes backW(static_cast<size_t>(KV_BASE91_DECODE_MAX(wide.size())));
-            b = 0;
-            for (size_t from = 0; from < wide.size();) {
-                const size_t to = std::min(wide.size(), from + rng() % 300);
-                b += kv::Base91DecodeStepW(s, wide.data() + from, to - from, &backW[b]);
-                from = to;
-            }
-            b += kv::Base91DecodeFinish(s, &backW[b]);
-            backW.resize(b);
-            EXPECT_TRUE(data == backW) << "bytes differ, 16-bit text";
+            EXPECT_TRUE(data == DecodedInPieces(wide, rng)) << "bytes differ, 16-bit text";
         }
     }
 }
