@@ -206,14 +206,21 @@ __attribute__((noinline)) size_t EncodeVectorStep(Base91State& s, const uint8_t*
     return static_cast<size_t>(o - out);
 }
 
+// The step from the length on where the kernels may pay, compiled apart so
+// that short steps run the scalar loop with nothing else around it.
+template <class Out>
+__attribute__((noinline)) size_t EncodeKernelStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
+    const Base91Kernels* const kernels = Base91ActiveKernels();
+    if (!kernels || !EncodeKernel(*kernels, out)) return EncodeScalarSpan(s, in, n, out);
+    const size_t first = Base91KernelsForced() || !StartsWide(s, in) ? 0 : std::min<size_t>(n, kFirstScalarSpan);
+    if (first == n) return EncodeScalarSpan(s, in, n, out);
+    return EncodeVectorStep(s, in, n, out, *kernels, first);
+}
+
 template <class Out>
 size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
-    const Base91Kernels* const kernels =
-        n >= kBase91EncodeReach && n >= Base91KernelsFrom(kBase91EncodeKernelsFrom) ? Base91ActiveKernels() : nullptr;
-    if (!kernels || !EncodeKernel(*kernels, out)) return EncodeScalarStep(s, in, n, out);
-    const size_t first = Base91KernelsForced() || !StartsWide(s, in) ? 0 : std::min<size_t>(n, kFirstScalarSpan);
-    if (first == n) return EncodeScalarStep(s, in, n, out);
-    return EncodeVectorStep(s, in, n, out, *kernels, first);
+    if (n < kBase91EncodeReach || n < Base91KernelsFrom(kBase91EncodeKernelsFrom)) return EncodeScalarStep(s, in, n, out);
+    return EncodeKernelStep(s, in, n, out);
 }
 
 template <class Out>
