@@ -219,8 +219,10 @@ __attribute__((noinline)) size_t EncodeKernelStep(Base91State& s, const uint8_t*
 
 template <class Out>
 size_t EncodeStep(Base91State& s, const uint8_t* in, size_t n, Out* out) noexcept {
-    if (n < kBase91EncodeReach || n < Base91KernelsFrom(kBase91EncodeKernelsFrom)) return EncodeScalarStep(s, in, n, out);
-    return EncodeKernelStep(s, in, n, out);
+    if (n >= kBase91EncodeReach && n >= Base91KernelsFrom(kBase91EncodeKernelsFrom)) {
+        return EncodeKernelStep(s, in, n, out);
+    }
+    return EncodeScalarStep(s, in, n, out);
 }
 
 template <class Out>

@@ -27,10 +27,10 @@ constexpr int kBase91IsaCount = 5;
 // time), storing, as the scalar rounds do, one byte past those it codes;
 // the encoder also codes the start of a block up to its first 14-bit group,
 // and stores a whole block's units where fewer are coded (the units that
-// follow in the same step write them again). Each stops when less input than its reach is left,
-// or gives up (the decoder answering true) when blocks with 14-bit groups
-// come so often that the scalar loop does better (the AVX2 decoder never
-// does).
+// follow in the same step write them again). Each stops when less input
+// than its reach is left, or gives up (the decoder answering true) when
+// blocks with 14-bit groups come so often that the scalar loop does better
+// (the AVX2 decoder never does).
 struct Base91Kernels {
     void (*encode)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, char*& out);
     void (*encodeW)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, WChar*& out);
