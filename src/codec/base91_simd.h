@@ -1,12 +1,14 @@
 #pragma once
-// Vector blocks of the basE91 coders. Most groups of most data take 13 bits,
-// so a block of groups (eight, or sixteen with AVX2) is coded with fixed
-// offsets once a vector check shows that all of them do. The encoder codes
-// a block up to its first 14-bit group and goes on from there; the SSE
-// decoders leave such a block to one pair at a time, while the AVX2 decoder
-// packs it too, each pair's width following from its own value. Data with
-// many 14-bit groups goes to the scalar loops, which stay the reference. The
-// kernels are chosen once per process from what the processor offers.
+// Vector blocks of the basE91 coders. Most groups of most data take 13 bits, so
+// a block of groups (eight, or sixteen with AVX2) is coded with fixed offsets
+// once a vector check shows that all of them do. The encoder codes a block up
+// to its first 14-bit group (with byte shuffles, up to its second: the groups
+// after the first are the same bytes read one bit further on) and goes on from
+// there; the SSE decoders leave a block with a 14-bit pair to one pair at a
+// time, while the AVX2 decoder packs it too, each pair's width following from
+// its own value. Data with many 14-bit groups goes to the scalar loops, which
+// stay the reference. The kernels are chosen once per process from what the
+// processor offers.
 #include <cstddef>
 #include <cstdint>
 
@@ -23,14 +25,14 @@ constexpr int kBase91IsaCount = 5;
 // `count` queued bits, up to 13, then the bytes at `in`; decoding: no open
 // pair, `count` waiting bits in `queue`), which they advance as those loops
 // would. The decoder codes blocks while all their characters are in the
-// alphabet (the 128-bit ones a block with a 14-bit pair one pair at a
-// time), storing, as the scalar rounds do, one byte past those it codes;
-// the encoder also codes the start of a block up to its first 14-bit group,
-// and stores a whole block's units where fewer are coded (the units that
-// follow in the same step write them again). Each stops when less input
-// than its reach is left, or gives up (the decoder answering true) when
-// blocks with 14-bit groups come so often that the scalar loop does better
-// (the AVX2 decoder never does).
+// alphabet (the 128-bit ones a block with a 14-bit pair one pair at a time),
+// storing, as the scalar rounds do, one byte past those it codes; the encoder
+// also codes the start of a block up to its first 14-bit group (its second with
+// byte shuffles), and stores a whole block's units where fewer are coded (the
+// units that follow in the same step write them again). Each stops when less
+// input than its reach is left, or gives up (the decoder answering true) when
+// blocks with 14-bit groups come so often that the scalar loop does better (the
+// AVX2 decoder never does).
 struct Base91Kernels {
     void (*encode)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, char*& out);
     void (*encodeW)(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, WChar*& out);
