@@ -311,6 +311,18 @@ struct DecodeRun {
         count &= 7;
     }
 
+    // As Add, storing only whole bytes: the second goes to o[1] when whole,
+    // else to o[0], which the first then takes (no branch to mispredict).
+    void AddWhole(uint32_t e) {
+        queue |= (e & kValueBits) << count;
+        count += 13 + (e >> 14);
+        o[count >> 4] = static_cast<uint8_t>(queue >> 8);  // count is 13..21
+        o[0] = static_cast<uint8_t>(queue);
+        o += count >> 3;
+        queue >>= count & 24;
+        count &= 7;
+    }
+
     // As Add, storing only whole bytes and none at or past limit.
     bool AddExactly(uint32_t e, const uint8_t* limit) {
         queue |= (e & kValueBits) << count;
@@ -323,10 +335,11 @@ struct DecodeRun {
     }
 
     // The four pairs at p, all of width W, at fixed offsets: 4W plus at most
-    // 7 bits, 6 or 7 whole bytes; 7 are stored. The entries are loaded
-    // again here rather than kept since the check: on 32-bit x86 four more
-    // live values would not fit in the registers.
-    template <uint32_t W, class In>
+    // 7 bits, 6 or 7 whole bytes; 7 are stored, or (kExact) only the whole
+    // ones. The entries are loaded again here rather than kept since the
+    // check: on 32-bit x86 four more live values would not fit in the
+    // registers.
+    template <uint32_t W, bool kExact, class In>
     void AddFour(const In* p) {
         const uint32_t flag = W == 14 ? kWideBit : 0;
         const uint32_t total = count + 4 * W;
@@ -337,8 +350,10 @@ struct DecodeRun {
             x |= static_cast<uint64_t>(PairAt(p + 6) ^ flag) << 3 * W;
             x = x << count | queue;
             std::memcpy(o, &x, 4);
-            const uint32_t upper = static_cast<uint32_t>(x >> 24);
-            std::memcpy(o + 3, &upper, 4);  // bytes 3..6
+            // Bytes 3..6, or exactly: the four ending at the last whole one.
+            const uint32_t last = kExact ? (total >> 3) - 4 : 3;
+            const uint32_t upper = static_cast<uint32_t>(x >> 8 * last);
+            std::memcpy(o + last, &upper, 4);
             queue = static_cast<uint32_t>(x >> (total & 56));
         } else {
             // Two 32-bit halves (a 64-bit shift takes register pairs here).
@@ -351,23 +366,79 @@ struct DecodeRun {
             hi = hi << shift | lo >> 1 >> (31 - shift);
             lo = lo << shift | queue;
             std::memcpy(o, &lo, 4);
+            // Exactly: byte 6 goes to byte 5 when it is no whole byte, and
+            // the store of bytes 4..5 after it takes that back.
+            o[kExact ? (total >> 3) - 1 : 6] = static_cast<uint8_t>(hi >> 16);
             std::memcpy(o + 4, &hi, 2);
-            o[6] = static_cast<uint8_t>(hi >> 16);
             queue = hi >> ((total & 56) - 32);
         }
         o += total >> 3;
         count = total & 7;
     }
 
-    // The four pairs at p, whose entries ORed give `any` (no kNoPairBit).
-    template <class In>
-    void AddFour(const In* p, uint32_t any) {
-        if (!(any & kWideBit)) {
-            AddFour<13>(p);  // nearly every round of random data
-        } else if (PairAt(p) & PairAt(p + 2) & PairAt(p + 4) & PairAt(p + 6) & kWideBit) {
-            AddFour<14>(p);  // runs of zero bytes
+    // Two 13-bit pairs (entries without flags): 26 bits and at most 7 more,
+    // 3 or 4 whole bytes; 4 are stored, or (kExact) only the whole ones.
+    template <bool kExact>
+    void AddTwo(uint32_t e0, uint32_t e1) {
+        const uint32_t total = count + 26;
+        const uint64_t x = static_cast<uint64_t>(e0 | e1 << 13) << count | queue;
+        if (kExact) {
+            // Byte 3 goes to byte 2 when it is no whole byte; the store of
+            // byte 2 after it takes that back.
+            o[(total >> 3) - 1] = static_cast<uint8_t>(x >> 24);
+            const uint16_t low = static_cast<uint16_t>(x);
+            std::memcpy(o, &low, 2);
+            o[2] = static_cast<uint8_t>(x >> 16);
         } else {
-            Add(PairAt(p)), Add(PairAt(p + 2)), Add(PairAt(p + 4)), Add(PairAt(p + 6));
+            const uint32_t low = static_cast<uint32_t>(x);
+            std::memcpy(o, &low, 4);
+        }
+        queue = static_cast<uint32_t>(x >> (total & 56));
+        o += total >> 3;
+        count = total & 7;
+    }
+
+    // Three 13-bit pairs (entries without flags) at fixed offsets: 39 bits
+    // and at most 7 more, 4 or 5 whole bytes; 5 are stored, or (kExact) only
+    // the whole ones. Most texts end so, after their last round.
+    template <bool kExact>
+    void AddThree(uint32_t e0, uint32_t e1, uint32_t e2) {
+        const uint32_t total = count + 39;
+        uint32_t lo, hi;
+        if (kWideWindow) {
+            const uint64_t x = (e0 | e1 << 13 | static_cast<uint64_t>(e2) << 26) << count | queue;
+            lo = static_cast<uint32_t>(x);
+            hi = static_cast<uint32_t>(x >> 32);
+        } else {
+            lo = e0 | e1 << 13 | e2 << 26;
+            hi = (e2 >> 6) << count | lo >> 1 >> (31 - count);
+            lo = lo << count | queue;
+        }
+        // Exactly: byte 4 goes to byte 3 when it is no whole byte, and the
+        // store of bytes 0..3 after it takes that back.
+        o[kExact ? (total >> 3) - 1 : 4] = static_cast<uint8_t>(hi);
+        std::memcpy(o, &lo, 4);
+        queue = hi >> ((total & 56) - 32);
+        o += total >> 3;
+        count = total & 7;
+    }
+
+    // The four pairs at p, whose entries ORed give `any` (no kNoPairBit);
+    // kExact: storing only whole bytes. Always inlined: a call for the last
+    // round would keep the run's state in memory through the whole step.
+    template <bool kExact = false, class In>
+    __attribute__((always_inline)) void AddFour(const In* p, uint32_t any) {
+        if (!(any & kWideBit)) {
+            AddFour<13, kExact>(p);  // nearly every round of random data
+        } else if (PairAt(p) & PairAt(p + 2) & PairAt(p + 4) & PairAt(p + 6) & kWideBit) {
+            AddFour<14, false>(p);  // runs of zero bytes: 56 bits or more, 7 whole bytes
+        } else {
+            Add(PairAt(p)), Add(PairAt(p + 2)), Add(PairAt(p + 4));
+            if (kExact) {
+                AddWhole(PairAt(p + 6));
+            } else {
+                Add(PairAt(p + 6));
+            }
         }
     }
 };
@@ -396,8 +467,10 @@ using DecodeKernel = bool (*)(const In*&, const In*, uint32_t&, uint32_t&, uint8
 // the pairs while 2 bytes are left, and the last bytes one by one. With a
 // decoding kernel (kVector), its blocks go first and again after each span
 // of rounds, within the characters counted for the rounds: a block stores
-// within the room of the rounds its characters make.
-template <bool kBounded, bool kVector, class In>
+// within the room of the rounds its characters make. kExactEnd: a pair that
+// ends at the last unit stores only whole bytes (the last round is its own,
+// after the loops, which store one byte past).
+template <bool kBounded, bool kExactEnd, bool kVector, class In>
 size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, const uint8_t* limit,
                       DecodeKernel<In> blocks) noexcept {
     DecodeRun run{s.bitQueue, s.bitCount, out};
@@ -411,6 +484,10 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
             // loop below takes the rest).
             const In* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
             if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
+            // Exactly to the end: the last round after the loops, on its own
+            // (bounded, the pair loop takes it).
+            constexpr bool kLastRound = kExactEnd && !kBounded;
+            if (kLastRound && stop == end && stop != in) stop -= 8;
             if constexpr (kVector) {
                 std::ptrdiff_t span = kFirstDecodeSpan / 2;
                 for (bool outside = false; !outside && in != stop;) {
@@ -436,15 +513,59 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
                     run.AddFour(in, any);
                 }
             }
-            // Then pair by pair; bounded, the last ones byte by byte.
+            if (kLastRound && in == stop && end - in == 8) {
+                const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
+                if (!(any & kNoPairBit)) {
+                    run.AddFour<true>(in, any);
+                    in += 8;
+                }
+            }
+            // The pairs after the last round (most texts end with one to
+            // three): three or two of 13 bits at once, then pair by pair;
+            // bounded, the last ones byte by byte.
+            if (!kBounded && end - in < 8 && end - in >= 2) {
+                const uint32_t e0 = PairAt(in);
+                if (end - in < 4) {
+                    if (!(e0 & kNoPairBit)) {
+                        in += 2;
+                        if (kExactEnd && in == end) {
+                            run.AddWhole(e0);
+                        } else {
+                            run.Add(e0);
+                        }
+                    }
+                } else {
+                    const uint32_t e1 = PairAt(in + 2);
+                    if (end - in >= 6) {
+                        const uint32_t e2 = PairAt(in + 4);
+                        if (!((e0 | e1 | e2) & (kNoPairBit | kWideBit))) {
+                            in += 6;
+                            if (kExactEnd && in == end) {
+                                run.AddThree<true>(e0, e1, e2);
+                            } else {
+                                run.AddThree<false>(e0, e1, e2);
+                            }
+                        }
+                    } else if (!((e0 | e1) & (kNoPairBit | kWideBit))) {
+                        in += 4;
+                        if (kExactEnd && in == end) {
+                            run.AddTwo<true>(e0, e1);
+                        } else {
+                            run.AddTwo<false>(e0, e1);
+                        }
+                    }
+                }
+            }
             while (end - in >= 2) {
                 const uint32_t e = PairAt(in);
                 if (e & kNoPairBit) break;
                 in += 2;
-                if (room(2)) {
+                if (!room(2)) {
+                    if (!run.AddExactly(e, limit)) return kNoRoom;
+                } else if (kExactEnd && in == end) {
+                    run.AddWhole(e);
+                } else {
                     run.Add(e);
-                } else if (!run.AddExactly(e, limit)) {
-                    return kNoRoom;
                 }
             }
         }
@@ -459,10 +580,12 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
         }
         const uint32_t e = PairEntry(static_cast<uint32_t>(pending) + 91 * d);
         pending = -1;
-        if (room(2)) {
+        if (!room(2)) {
+            if (!run.AddExactly(e, limit)) return kNoRoom;
+        } else if (kExactEnd && in == end) {
+            run.AddWhole(e);
+        } else {
             run.Add(e);
-        } else if (!run.AddExactly(e, limit)) {
-            return kNoRoom;
         }
     }
     s.bitQueue = run.queue;
@@ -473,20 +596,20 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
 
 // The step with a decoding kernel compiled apart, so that the scalar step is
 // compiled on its own.
-template <bool kBounded, class In>
+template <bool kBounded, bool kExactEnd, class In>
 __attribute__((noinline)) size_t DecodeTextVector(Base91State& s, const In* in, size_t n, uint8_t* out,
                                                   const uint8_t* limit, DecodeKernel<In> blocks) noexcept {
-    return DecodeTextWith<kBounded, true, In>(s, in, n, out, limit, blocks);
+    return DecodeTextWith<kBounded, kExactEnd, true, In>(s, in, n, out, limit, blocks);
 }
 
 // A step over 8-bit text: with the decoding kernel when one is chosen
 // (Base91ActiveKernels), else the scalar step alone.
-template <bool kBounded>
+template <bool kBounded, bool kExactEnd>
 size_t DecodeStepOf(Base91State& s, const char* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     const Base91Kernels* const chosen =
         n >= kBase91DecodeReach && n >= Base91KernelsFrom(kBase91DecodeKernelsFrom) ? Base91ActiveKernels() : nullptr;
-    if (chosen && chosen->decode) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decode);
-    return DecodeTextWith<kBounded, false, char>(s, in, n, out, limit, nullptr);
+    if (chosen && chosen->decode) return DecodeTextVector<kBounded, kExactEnd>(s, in, n, out, limit, chosen->decode);
+    return DecodeTextWith<kBounded, kExactEnd, false, char>(s, in, n, out, limit, nullptr);
 }
 
 // Without a 16-bit decoding kernel, 16-bit units go through the 8-bit decoder
@@ -512,13 +635,13 @@ void Narrow(const WChar* in, size_t n, char* out) noexcept {
 }
 #endif
 
-template <bool kBounded>
+template <bool kBounded, bool kExactEnd>
 size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
     // The kernel reads the 16-bit text itself; the scalar rounds between its
     // runs read units as well.
     const Base91Kernels* const chosen =
         n >= kBase91DecodeReach && n >= Base91KernelsFrom(kBase91DecodeWKernelsFrom) ? Base91ActiveKernels() : nullptr;
-    if (chosen && chosen->decodeW) return DecodeTextVector<kBounded>(s, in, n, out, limit, chosen->decodeW);
+    if (chosen && chosen->decodeW) return DecodeTextVector<kBounded, kExactEnd>(s, in, n, out, limit, chosen->decodeW);
     // Small blocks for the scalar step (its pair table wants the first-level
     // cache), longer ones for the decoding kernel, which then pays its set-up
     // less often.
@@ -528,7 +651,7 @@ size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, con
     while (n > 0) {
         const size_t k = n < blockSize ? n : blockSize;
         Narrow(in, k, block);
-        const size_t got = DecodeStepOf<kBounded>(s, block, k, out + w, limit);
+        const size_t got = DecodeStepOf<kBounded, kExactEnd>(s, block, k, out + w, limit);
         if (got == kNoRoom) return kNoRoom;
         w += got;
         in += k;
@@ -551,10 +674,10 @@ size_t Base91EncodeFinish(Base91State& s, char* out) noexcept { return EncodeFin
 size_t Base91EncodeFinishW(Base91State& s, WChar* out) noexcept { return EncodeFinish(s, out); }
 
 size_t Base91DecodeStep(Base91State& s, const char* in, size_t n, uint8_t* out) noexcept {
-    return DecodeStepOf<false>(s, in, n, out, nullptr);
+    return DecodeStepOf<false, false>(s, in, n, out, nullptr);
 }
 size_t Base91DecodeStepW(Base91State& s, const WChar* in, size_t n, uint8_t* out) noexcept {
-    return DecodeStepOf<false>(s, in, n, out, nullptr);
+    return DecodeStepOf<false, false>(s, in, n, out, nullptr);
 }
 namespace {
 
@@ -563,88 +686,34 @@ bool InAlphabet(In c) {
     return Digit(c) != kOutside;
 }
 
-// Where the tail of a whole decoding begins: a last alphabet character or
-// the last two (0 when there are fewer). From there on a byte is written
-// whether or not a pair is open (a completed pair's or the finish's), and
-// its first lands where the steps before may have stored one more. Of the
-// two, the one that leaves the steps an even count, so that a text of
-// alphabet characters only leaves them no open pair.
-template <class In>
-uint32_t TailStart(const In* in, uint32_t n) noexcept {
-    if (n >= 2 && InAlphabet(in[n - 1]) && InAlphabet(in[n - 2])) return n - 2 + n % 2;  // nearly always
-    int seen = 0;
-    while (n > 0) {
-        if (InAlphabet(in[--n]) && ++seen == 2) return n;
-    }
-    return 0;
-}
-
-// The tail of a decoding, storing only whole bytes and none at or past
-// limit: kNoRoom when they do not fit.
-template <class In>
-size_t DecodeTail(Base91State& s, const In* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
-    if (n == 2 && s.pendingValue < 0) {
-        // Nearly always: one whole pair, its 13..21 bits one or two whole
-        // bytes (the bits left over are no byte: the finish drops them).
-        const uint32_t e = PairAt(in);
-        if (!(e & kNoPairBit)) {
-            const uint32_t total = s.bitCount + 13 + (e >> 14);
-            const uint32_t bits = s.bitQueue | (e & kValueBits) << s.bitCount;
-            const size_t bytes = total >> 3;
-            if (static_cast<size_t>(limit - out) < bytes) return kNoRoom;
-            out[0] = static_cast<uint8_t>(bits);
-            if (bytes == 2) out[1] = static_cast<uint8_t>(bits >> 8);
-            s.bitQueue = bits >> (8 * bytes);
-            s.bitCount = total & 7;
-            return bytes;
-        }
-    }
-    DecodeRun run{s.bitQueue, s.bitCount, out};
-    for (const In* const end = in + n; in != end; ++in) {
-        if (!InAlphabet(*in)) continue;
-        const uint32_t d = Digit(*in);
-        if (s.pendingValue < 0) {
-            s.pendingValue = static_cast<int32_t>(d);
-            continue;
-        }
-        const uint32_t e = PairEntry(static_cast<uint32_t>(s.pendingValue) + 91 * d);
-        s.pendingValue = -1;
-        if (!run.AddExactly(e, limit)) return kNoRoom;
-    }
-    s.bitQueue = run.queue;
-    s.bitCount = run.count;
-    return static_cast<size_t>(run.o - out);
-}
-
 // A whole decoding that stores nothing at or past the byte count it returns
-// (a host may decode into the middle of its own data): the steps, which may
-// store one byte past their output, take all but the tail, which stores
-// exactly and writes that byte again.
+// (a host may decode into the middle of its own data). The characters after
+// the last one in the alphabet write nothing, so the steps end there, and
+// the pair that ends at that character stores only whole bytes; the bytes
+// stored one past before it are all written again.
 template <class In>
 int32_t DecodeWithin(const In* in, uint32_t n, uint8_t* out, uint32_t room) noexcept {
+    while (n > 0 && !InAlphabet(in[n - 1])) --n;
     Base91State s;
     Base91Reset(s);
-    const uint32_t tail = TailStart(in, n);
     // Unchecked when the largest output fits (floor(7n / 8) + 1, in 32 bits).
     size_t w;
-    if (tail / 8 * 7 + tail % 8 * 7 / 8 + 1 <= room) {
-        w = DecodeStepOf<false>(s, in, tail, out, nullptr);
+    if (n / 8 * 7 + n % 8 * 7 / 8 + 1 <= room) {
+        w = DecodeStepOf<false, true>(s, in, n, out, nullptr);
     } else {
         // A long text unchecked as far as the worst case surely fits: a
         // step over k characters stores into at most floor((14 + 7k) / 8)
         // + 1 bytes (an open pair, the byte past its output), at most room
         // when 7k <= 8 (room - 2). The rest (all of a short text, where a
-        // second step would cost more than the checks) against the room.
-        const uint32_t k =
-            room >= 2 && tail >= 1024 ? std::min(tail, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
-        w = k == 0 ? 0 : DecodeStepOf<false>(s, in, k, out, nullptr);
-        const size_t rest = DecodeStepOf<true>(s, in + k, tail - k, out + w, out + room);
+        // second step would cost more than the checks) against the room;
+        // its first byte, a pair's or the finish's, lands where the first
+        // step may have stored one more.
+        const uint32_t k = room >= 2 && n >= 1024 ? std::min(n, (room - 2) / 7 * 8 + (room - 2) % 7 * 8 / 7) : 0;
+        w = k == 0 ? 0 : DecodeStepOf<false, true>(s, in, k, out, nullptr);
+        const size_t rest = DecodeStepOf<true, true>(s, in + k, n - k, out + w, out + room);
         if (rest == kNoRoom) return -1;
         w += rest;
     }
-    const size_t last = DecodeTail(s, in + tail, n - tail, out + w, out + room);
-    if (last == kNoRoom) return -1;
-    w += last;
     if (s.pendingValue >= 0 && w == room) return -1;  // no room for the finish's byte
     w += Base91DecodeFinish(s, out + w);
     return static_cast<int32_t>(w);

@@ -314,6 +314,34 @@ TEST(Base91Decode, WritesNothingPastWhatItReturns) {
     }
 }
 
+TEST(Base91Decode, StoresNothingPastItsLastWholeByteAtAnyLength) {
+    // Every piece of up to ten rounds of eight characters, from sixteen
+    // places, of one encoded text: pieces end on a round, on three, two or
+    // one pair after the last round, or on an open pair, with every count
+    // of bits left over (from an odd place the pairs are not the encoder's).
+    // A byte stored past the result holds those bits (below 0x80), never
+    // the trap's fill.
+    const Units text = EncodeBothWidths(RandomBytes(120, 77), EncodeRoom(120));
+    for (size_t at = 0; at < 16; ++at) {
+        for (size_t length = 1; length <= 80; ++length) {
+            const std::string narrow(text.begin() + at, text.begin() + at + length);
+            const std::vector<KVWCHAR> wide(narrow.begin(), narrow.end());
+            const uint32_t units = static_cast<uint32_t>(length);
+            for (int width = 0; width < 2; ++width) {
+                SCOPED_TRACE("characters " + std::to_string(at) + " to " + std::to_string(at + length) + ", width " +
+                             std::to_string(width));
+                GuardedBuffer<uint8_t> host(length + 8);
+                const int32_t got = width == 0 ? Codec().decode(host.data(), host.capacity(), narrow.data(), units)
+                                               : Codec().decodeW(host.data(), host.capacity(), wide.data(), units);
+                ASSERT_GE(got, static_cast<int32_t>(length * 13 / 16));
+                for (size_t i = static_cast<size_t>(got); i < host.size(); ++i) {
+                    ASSERT_TRUE(host.untouched(i)) << "byte " << i << " written";
+                }
+            }
+        }
+    }
+}
+
 TEST(Base91State, NothingCarriesOverBetweenCalls) {
     // Calls that run out of room midway, then a text that ends on an open
     // pair ("d" goes to the finish), in both orders: each result depends on
