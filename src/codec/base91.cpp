@@ -376,31 +376,10 @@ struct DecodeRun {
         count = total & 7;
     }
 
-    // Two 13-bit pairs (entries without flags): 26 bits and at most 7 more,
-    // 3 or 4 whole bytes; 4 are stored, or (kExact) only the whole ones.
-    template <bool kExact>
-    void AddTwo(uint32_t e0, uint32_t e1) {
-        const uint32_t total = count + 26;
-        const uint64_t x = static_cast<uint64_t>(e0 | e1 << 13) << count | queue;
-        if (kExact) {
-            // Byte 3 goes to byte 2 when it is no whole byte; the store of
-            // byte 2 after it takes that back.
-            o[(total >> 3) - 1] = static_cast<uint8_t>(x >> 24);
-            const uint16_t low = static_cast<uint16_t>(x);
-            std::memcpy(o, &low, 2);
-            o[2] = static_cast<uint8_t>(x >> 16);
-        } else {
-            const uint32_t low = static_cast<uint32_t>(x);
-            std::memcpy(o, &low, 4);
-        }
-        queue = static_cast<uint32_t>(x >> (total & 56));
-        o += total >> 3;
-        count = total & 7;
-    }
-
     // Three 13-bit pairs (entries without flags) at fixed offsets: 39 bits
     // and at most 7 more, 4 or 5 whole bytes; 5 are stored, or (kExact) only
-    // the whole ones. Most texts end so, after their last round.
+    // the whole ones: the end of a text six or seven characters after its
+    // last round.
     template <bool kExact>
     void AddThree(uint32_t e0, uint32_t e1, uint32_t e2) {
         const uint32_t total = count + 39;
@@ -520,39 +499,18 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
                     in += 8;
                 }
             }
-            // The pairs after the last round (most texts end with one to
-            // three): three or two of 13 bits at once, then pair by pair;
-            // bounded, the last ones byte by byte.
-            if (!kBounded && end - in < 8 && end - in >= 2) {
-                const uint32_t e0 = PairAt(in);
-                if (end - in < 4) {
-                    if (!(e0 & kNoPairBit)) {
-                        in += 2;
-                        if (kExactEnd && in == end) {
-                            run.AddWhole(e0);
-                        } else {
-                            run.Add(e0);
-                        }
-                    }
-                } else {
-                    const uint32_t e1 = PairAt(in + 2);
-                    if (end - in >= 6) {
-                        const uint32_t e2 = PairAt(in + 4);
-                        if (!((e0 | e1 | e2) & (kNoPairBit | kWideBit))) {
-                            in += 6;
-                            if (kExactEnd && in == end) {
-                                run.AddThree<true>(e0, e1, e2);
-                            } else {
-                                run.AddThree<false>(e0, e1, e2);
-                            }
-                        }
-                    } else if (!((e0 | e1) & (kNoPairBit | kWideBit))) {
-                        in += 4;
-                        if (kExactEnd && in == end) {
-                            run.AddTwo<true>(e0, e1);
-                        } else {
-                            run.AddTwo<false>(e0, e1);
-                        }
+            // Three pairs of 13 bits at once (six or seven characters after
+            // the last round, as in 64 bytes encoded), then pair by pair;
+            // bounded, the last ones byte by byte. (Two pairs at once, and
+            // one pair on its own here, measured slower on short texts.)
+            if (!kBounded && end - in >= 6) {
+                const uint32_t e0 = PairAt(in), e1 = PairAt(in + 2), e2 = PairAt(in + 4);
+                if (!((e0 | e1 | e2) & (kNoPairBit | kWideBit))) {
+                    in += 6;
+                    if (kExactEnd && in == end) {
+                        run.AddThree<true>(e0, e1, e2);
+                    } else {
+                        run.AddThree<false>(e0, e1, e2);
                     }
                 }
             }
