@@ -463,10 +463,9 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
             // loop below takes the rest).
             const In* stop = in + ((end - in) & ~static_cast<std::ptrdiff_t>(7));
             if (kBounded) stop = in + std::min(stop - in, RoundsFitting(limit - run.o));
-            // Exactly to the end: the last round after the loops, on its own
-            // (bounded, the pair loop takes it).
-            constexpr bool kLastRound = kExactEnd && !kBounded;
-            if (kLastRound && stop == end && stop != in) stop -= 8;
+            // Exactly to the end: the rounds stop before the last one, which
+            // goes on its own after the loops (bounded, to the pair loop).
+            if (kExactEnd && stop == end && stop != in) stop -= 8;
             if constexpr (kVector) {
                 std::ptrdiff_t span = kFirstDecodeSpan / 2;
                 for (bool outside = false; !outside && in != stop;) {
@@ -492,7 +491,7 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
                     run.AddFour(in, any);
                 }
             }
-            if (kLastRound && in == stop && end - in == 8) {
+            if (kExactEnd && !kBounded && in == stop && end - in == 8) {
                 const uint32_t any = PairAt(in) | PairAt(in + 2) | PairAt(in + 4) | PairAt(in + 6);
                 if (!(any & kNoPairBit)) {
                     run.AddFour<true>(in, any);

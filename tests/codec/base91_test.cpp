@@ -342,6 +342,36 @@ TEST(Base91Decode, StoresNothingPastItsLastWholeByteAtAnyLength) {
     }
 }
 
+TEST(Base91Decode, StoresNothingPastTheResultWithRoomToSpareBelowTheBound) {
+    // Capacities from the bound on, below the room of a text of 14-bit
+    // pairs only (7/8 of a byte a character), where the decoder checks the
+    // room as it goes: with room to spare the last rounds of 13-bit pairs
+    // are not cut short by the check. Texts of every length modulo 8, so
+    // that some end on a whole round.
+    for (size_t n = 2000; n < 2016; ++n) {
+        const Bytes data = RandomBytes(n, static_cast<uint32_t>(n));
+        const Units text = EncodeBothWidths(data, EncodeRoom(n));
+        const std::string narrow(text.begin(), text.end());
+        const std::vector<KVWCHAR> wide(text.begin(), text.end());
+        const uint32_t units = static_cast<uint32_t>(text.size());
+        const int32_t length = static_cast<int32_t>(n);
+        const int32_t bound = Codec().decodeBound(units);
+        const int32_t allWide = static_cast<int32_t>(units / 8 * 7);
+        for (int32_t capacity = bound; capacity < allWide; ++capacity) {
+            for (int width = 0; width < 2; ++width) {
+                SCOPED_TRACE("bytes " + std::to_string(n) + ", capacity " + std::to_string(capacity) + ", width " +
+                             std::to_string(width));
+                GuardedBuffer<uint8_t> out(static_cast<size_t>(capacity));
+                const int32_t got = width == 0 ? Codec().decode(out.data(), capacity, narrow.data(), units)
+                                               : Codec().decodeW(out.data(), capacity, wide.data(), units);
+                ASSERT_EQ(length, got);
+                EXPECT_EQ(data, out.prefix(n));
+                for (int32_t i = got; i < capacity; ++i) ASSERT_TRUE(out.untouched(i)) << "byte " << i << " written";
+            }
+        }
+    }
+}
+
 TEST(Base91State, NothingCarriesOverBetweenCalls) {
     // Calls that run out of room midway, then a text that ends on an open
     // pair ("d" goes to the finish), in both orders: each result depends on
