@@ -447,8 +447,11 @@ using DecodeKernel = bool (*)(const In*&, const In*, uint32_t&, uint32_t&, uint8
 // decoding kernel (kVector), its blocks go first and again after each span
 // of rounds, within the characters counted for the rounds: a block stores
 // within the room of the rounds its characters make. kExactEnd: a pair that
-// ends at the last unit stores only whole bytes (the last round is its own,
-// after the loops, which store one byte past).
+// ends at the last unit stores only whole bytes (the loops, which store one
+// byte past, leave the last round: its own after them, or bounded the pair
+// loop's). The pair loop and the character loop choose how to add their
+// pair each in place: a helper for both (a lambda, or a member of the run)
+// measured 1-6% slower on short texts on x64.
 template <bool kBounded, bool kExactEnd, bool kVector, class In>
 size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, const uint8_t* limit,
                       DecodeKernel<In> blocks) noexcept {
