@@ -38,15 +38,14 @@ struct SimdTables {
     int decodeAt[32] = {}, decodeDelta[32] = {};
     int first = 0, last = 0, holes = 0;
     int hole[32] = {};
-    // The wide encoder's lanes for a stream that starts `s` (0..7, or 8: the
-    // next byte's start, read from the same bytes) bits into a byte: group k
-    // (13 bits from bit s + 13k) lies in bytes b..b+2 from bit r. Its 16-bit
-    // lane takes bytes b-1, b (the low one, or none for b = 0, then shifted
-    // out) and b+1, b+2, each scaled by 2^(8-r): the high half of the first
-    // product and the low half of the second are the stream's 16 bits from
-    // there.
-    uint8_t encodeLow[9][16] = {}, encodeHigh[9][16] = {};
-    uint16_t encodeScale[9][8] = {};
+    // The wide encoder's lanes for a stream that starts `s` (0..7) bits into
+    // a byte: group k (13 bits from bit s + 13k) lies in bytes b..b+2 from
+    // bit r. Its 16-bit lane takes bytes b-1, b (the low one, or none for
+    // b = 0, then shifted out) and b+1, b+2, each scaled by 2^(8-r): the high
+    // half of the first product and the low half of the second are the
+    // stream's 16 bits from there.
+    uint8_t encodeLow[8][16] = {}, encodeHigh[8][16] = {};
+    uint16_t encodeScale[8][8] = {};
     // Digits 0..47 are two runs of letters: 'A' + d, then 'a' + d - 26.
     bool lettersInRuns = true;
 
@@ -90,7 +89,7 @@ struct SimdTables {
             const int c = static_cast<uint8_t>(Base91Alphabet[d]);
             if (c != (d < 26 ? 'A' + d : 'a' + d - 26)) lettersInRuns = false;
         }
-        for (int start = 0; start < 9; ++start) {
+        for (int start = 0; start < 8; ++start) {
             for (int k = 0; k < 8; ++k) {
                 const int b = (start + 13 * k) >> 3, r = (start + 13 * k) & 7;
                 encodeLow[start][2 * k] = static_cast<uint8_t>(b > 0 ? b - 1 : 0x80);
