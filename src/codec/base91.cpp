@@ -443,7 +443,8 @@ using DecodeKernel = bool (*)(const In*&, const In*, uint32_t&, uint32_t&, uint8
 // One step over n units. Bounded, it writes only below `limit` and answers
 // kNoRoom when the output would need more: it runs the rounds counted
 // beforehand to fit (so their loop tests no more than the unbounded one),
-// the pairs while 2 bytes are left, and the last bytes one by one. With a
+// three pairs at once while 5 bytes are left, the pairs while 2 are, and the
+// last bytes one by one. With a
 // decoding kernel (kVector), its blocks go first and again after each span
 // of rounds, within the characters counted for the rounds: a block stores
 // within the room of the rounds its characters make. kExactEnd: a pair that
@@ -502,10 +503,11 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
                 }
             }
             // Three pairs of 13 bits at once (six or seven characters after
-            // the last round, as in 64 bytes encoded), then pair by pair;
-            // bounded, the last ones byte by byte. (Two pairs at once, and
-            // one pair on its own here, measured slower on short texts.)
-            if (!kBounded && end - in >= 6) {
+            // the last round, as in 64 bytes encoded; bounded, with room for
+            // the 5 bytes they store), then pair by pair; bounded, the last
+            // ones byte by byte. (Two pairs at once, and one pair on its own
+            // here, measured slower on short texts.)
+            if (end - in >= 6 && room(5)) {
                 const uint32_t e0 = PairAt(in), e1 = PairAt(in + 2), e2 = PairAt(in + 4);
                 if (!((e0 | e1 | e2) & (kNoPairBit | kWideBit))) {
                     in += 6;

@@ -372,6 +372,38 @@ TEST(Base91Decode, StoresNothingPastTheResultWithRoomToSpareBelowTheBound) {
     }
 }
 
+TEST(Base91Decode, EveryCapacityFromTheBoundStoresWithinIt) {
+    // Pieces of texts of 14-bit pairs (zero bytes) then 13-bit ones, at
+    // every capacity from the bound to past the result. A piece that starts
+    // among the 14-bit pairs decodes to more than its bound, so the checked
+    // path meets outputs that fit and outputs that do not, with the room
+    // running out anywhere among its last pairs.
+    for (const auto& [zeros, randoms] : {std::pair<size_t, size_t>{32, 16}, {64, 24}}) {
+        Bytes data(zeros, 0x00);
+        const Bytes random = RandomBytes(randoms, static_cast<uint32_t>(91 + randoms));
+        data.insert(data.end(), random.begin(), random.end());
+        const Units text = EncodeBothWidths(data, EncodeRoom(data.size()));
+        for (size_t at = 0; at < 16; ++at) {
+            for (size_t length = 1; at + length <= text.size(); ++length) {
+                const Units piece(text.begin() + at, text.begin() + at + length);
+                const Outcome whole = DecodeBothWidths(piece, DecodeRoom(length));
+                const int32_t bound = Codec().decodeBound(static_cast<uint32_t>(length));
+                for (int32_t capacity = bound; capacity <= whole.result + 1; ++capacity) {
+                    SCOPED_TRACE(std::to_string(zeros) + " zero bytes, characters " + std::to_string(at) + " to " +
+                                 std::to_string(at + length) + ", capacity " + std::to_string(capacity));
+                    const Outcome got = DecodeBothWidths(piece, capacity);
+                    if (capacity < whole.result) {
+                        ASSERT_EQ(-1, got.result);
+                    } else {
+                        ASSERT_EQ(whole.result, got.result);
+                        ASSERT_EQ(whole.units, got.units);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Base91State, NothingCarriesOverBetweenCalls) {
     // Calls that run out of room midway, then a text that ends on an open
     // pair ("d" goes to the finish), in both orders: each result depends on
