@@ -340,6 +340,62 @@ TEST(Base91Paths, WideUnitsAbove255AndOddAddressesDecodeAsSkipped) {
     }
 }
 
+TEST(Base91Paths, SourcesEndingAtAnUnreadablePageAreReadNoFurther) {
+    // Every length up to 700 bytes (past the first block, the rounds read
+    // ahead and the decoders' own thresholds) of random data, text and data
+    // with many 14-bit groups, the input and both forms of its text each
+    // ending just before an unreadable page (natively an exact heap block
+    // that ASan watches), at every level and at ample and tight capacities:
+    // a read past the end faults, and the results are the scalar ones.
+    std::vector<Base91Isa> levels = VectorLevels();
+    levels.push_back(Base91Isa::kScalar);
+    for (size_t n = 0; n <= 700; ++n) {
+        const uint32_t seed = static_cast<uint32_t>(n);
+        Bytes mixed = RandomBytes(n, 300 + seed);
+        for (size_t i = 0; i < n; i += 8) mixed[i] = 0;
+        const Bytes kinds[] = {RandomBytes(n, 500 + seed), TextLike(n, 600 + seed), mixed};
+        for (const Bytes& data : kinds) {
+            const std::string text = Encoded(data);
+            const uint32_t units = static_cast<uint32_t>(text.size());
+            kvtest::GuardedBuffer<uint8_t> source(n);
+            if (n > 0) std::memcpy(source.data(), data.data(), n);
+            kvtest::GuardedBuffer<char> narrow(units);
+            kvtest::GuardedBuffer<KVWCHAR> wide(units);
+            for (uint32_t i = 0; i < units; ++i) {
+                narrow.data()[i] = text[i];
+                wide.data()[i] = static_cast<KVWCHAR>(static_cast<unsigned char>(text[i]));
+            }
+            const uint8_t* in = source.data();
+            const uint32_t count = seed;
+            const int32_t textRooms[] = {KV_BASE91_ENCODE_MAX(n),
+                                         std::max(static_cast<int32_t>(units), KVbasE91EncodeBound(count))};
+            const int32_t byteRooms[] = {KV_BASE91_DECODE_MAX(units),
+                                         std::max(static_cast<int32_t>(n), KVbasE91DecodeBound(units))};
+            for (Base91Isa level : levels) {
+                SCOPED_TRACE(std::to_string(n) + " bytes of kind " + std::to_string(&data - kinds) + " at " +
+                             kvtest::IsaName(level));
+                AtLevel at(level);
+                for (int32_t capacity : textRooms) {
+                    EXPECT_EQ(text, TextOf(Into<char>(capacity, 0, [&](char* d, int32_t c) {
+                                  return KVbasE91Encode(d, c, in, count);
+                              })));
+                    EXPECT_EQ(text, TextOf(Into<KVWCHAR>(capacity, 0, [&](KVWCHAR* d, int32_t c) {
+                                  return KVbasE91EncodeW(d, c, in, count);
+                              })));
+                }
+                for (int32_t capacity : byteRooms) {
+                    const Outcome back = Into<uint8_t>(
+                        capacity, 0, [&](uint8_t* d, int32_t c) { return KVbasE91Decode(d, c, narrow.data(), units); });
+                    const Outcome backW = Into<uint8_t>(
+                        capacity, 0, [&](uint8_t* d, int32_t c) { return KVbasE91DecodeW(d, c, wide.data(), units); });
+                    EXPECT_TRUE(Bytes(back.units.begin(), back.units.end()) == data) << "bytes differ";
+                    EXPECT_TRUE(Bytes(backW.units.begin(), backW.units.end()) == data) << "bytes differ, 16-bit text";
+                }
+            }
+        }
+    }
+}
+
 size_t DecodeStep(kv::Base91State& s, const char* in, size_t n, uint8_t* out) {
     return kv::Base91DecodeStep(s, in, n, out);
 }
