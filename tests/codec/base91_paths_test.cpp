@@ -350,10 +350,10 @@ TEST(Base91Paths, SourcesEndingAtAnUnreadablePageAreReadNoFurther) {
     std::vector<Base91Isa> levels = VectorLevels();
     levels.push_back(Base91Isa::kScalar);
     for (size_t n = 0; n <= 700; ++n) {
-        const uint32_t seed = static_cast<uint32_t>(n);
-        Bytes mixed = RandomBytes(n, 300 + seed);
+        const uint32_t count = static_cast<uint32_t>(n);
+        Bytes mixed = RandomBytes(n, 300 + count);
         for (size_t i = 0; i < n; i += 8) mixed[i] = 0;
-        const Bytes kinds[] = {RandomBytes(n, 500 + seed), TextLike(n, 600 + seed), mixed};
+        const Bytes kinds[] = {RandomBytes(n, 500 + count), TextLike(n, 600 + count), mixed};
         for (const Bytes& data : kinds) {
             const std::string text = Encoded(data);
             const uint32_t units = static_cast<uint32_t>(text.size());
@@ -366,7 +366,6 @@ TEST(Base91Paths, SourcesEndingAtAnUnreadablePageAreReadNoFurther) {
                 wide.data()[i] = static_cast<KVWCHAR>(static_cast<unsigned char>(text[i]));
             }
             const uint8_t* in = source.data();
-            const uint32_t count = seed;
             const int32_t textRooms[] = {KV_BASE91_ENCODE_MAX(n),
                                          std::max(static_cast<int32_t>(units), KVbasE91EncodeBound(count))};
             const int32_t byteRooms[] = {KV_BASE91_DECODE_MAX(units),
