@@ -28,7 +28,7 @@
 
 #include "codec/base91_simd.h"
 #include "codec/codec_api.h"
-#include "codec/isa_levels.h"
+#include "codec/base91_isa_names.h"
 #include "codec/random_bytes.h"
 
 namespace {
@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
     subjects[0].level = static_cast<int>(kv::Base91Isa::kAutomatic);
 #endif
     const kv::Base91Isa detected = kv::Base91DetectedIsa();
-    for (const auto& level : kvtest::kIsaLevels) {
+    for (const auto& level : kv::kBase91IsaNames) {
         if (static_cast<int>(level.isa) > static_cast<int>(detected)) break;
         subjects.push_back({std::string(" ") + level.name, kvtest::LinkedCodec(), static_cast<int>(level.isa), false});
     }
@@ -533,7 +533,7 @@ int main(int argc, char** argv) {
     std::printf("mc: its time over memcpy of the same input (bytes, text, 16-bit text)\n");
     std::printf("rows without a label: the exports as a host gets them; scalar ... avx2: the codec\n");
     std::printf("objects held to that instruction-set level (this processor goes up to %s)\n",
-                kvtest::IsaName(detected));
+                kv::Base91IsaNameOf(detected));
     std::printf("=: capacity below the worst case (the output length, at least the bound): the checked path\n");
     std::printf("64 B and 1 KiB: one call per piece of a 1 MiB pool\n");
     const size_t size = codecMiB << 20;

@@ -195,6 +195,51 @@ constexpr Base91Kernels kChosenWithSsse3 = {ssse3::Encode, ssse3::EncodeW, nullp
 
 #if defined(KV_CODEC_TEST_HOOKS)
 std::atomic<int> g_limit{static_cast<int>(Base91Isa::kAutomatic)};
+
+// With a level forced, the kernels run through these, which count each run
+// and note its level, so that a test sees the level's own kernels at work.
+std::atomic<uint32_t> g_kernelRuns{0};
+std::atomic<int> g_lastKernelLevel{static_cast<int>(Base91Isa::kScalar)};
+
+template <int L>
+void Counted() noexcept {
+    g_kernelRuns.fetch_add(1, std::memory_order_relaxed);
+    g_lastKernelLevel.store(L, std::memory_order_relaxed);
+}
+template <int L>
+void CountedEncode(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, char*& out) {
+    Counted<L>();
+    kKernels[L].encode(in, end, queue, count, out);
+}
+template <int L>
+void CountedEncodeW(const uint8_t*& in, const uint8_t* end, uint32_t& queue, uint32_t& count, WChar*& out) {
+    Counted<L>();
+    kKernels[L].encodeW(in, end, queue, count, out);
+}
+template <int L>
+bool CountedDecode(const char*& in, const char* end, uint32_t& queue, uint32_t& count, uint8_t*& out) {
+    Counted<L>();
+    return kKernels[L].decode(in, end, queue, count, out);
+}
+template <int L>
+bool CountedDecodeW(const WChar*& in, const WChar* end, uint32_t& queue, uint32_t& count, uint8_t*& out) {
+    Counted<L>();
+    return kKernels[L].decodeW(in, end, queue, count, out);
+}
+template <typename Fn>
+constexpr bool Present(Fn kernel) {
+    return kernel != nullptr;
+}
+template <int L>
+constexpr Base91Kernels CountedKernels() {
+    const Base91Kernels& k = kKernels[L];
+    return {Present(k.encode) ? CountedEncode<L> : nullptr, Present(k.encodeW) ? CountedEncodeW<L> : nullptr,
+            Present(k.decode) ? CountedDecode<L> : nullptr, Present(k.decodeW) ? CountedDecodeW<L> : nullptr};
+}
+constexpr Base91Kernels kCountedKernels[kBase91IsaCount] = {
+    {nullptr, nullptr, nullptr, nullptr}, CountedKernels<1>(), CountedKernels<2>(), CountedKernels<3>(),
+    CountedKernels<4>(),
+};
 #endif
 
 }  // namespace
@@ -208,7 +253,7 @@ const Base91Kernels* Base91ActiveKernels() noexcept {
     const int limit = g_limit.load(std::memory_order_relaxed);
     if (limit >= 0) {
         const int forced = Level() < limit ? Level() : limit;
-        return forced > 0 ? &kKernels[forced] : nullptr;
+        return forced > 0 ? &kCountedKernels[forced] : nullptr;
     }
 #endif
     switch (static_cast<Base91Isa>(Level())) {
@@ -230,6 +275,10 @@ const Base91Kernels* Base91KernelsFor(Base91Isa isa) noexcept {
 Base91Isa Base91LimitIsa(Base91Isa limit) noexcept {
     return static_cast<Base91Isa>(g_limit.exchange(static_cast<int>(limit), std::memory_order_relaxed));
 }
+uint32_t Base91KernelRuns() noexcept { return g_kernelRuns.load(std::memory_order_relaxed); }
+Base91Isa Base91LastKernelLevel() noexcept {
+    return static_cast<Base91Isa>(g_lastKernelLevel.load(std::memory_order_relaxed));
+}
 #endif
 
 #else  // no vector kernels on this processor family
@@ -239,6 +288,8 @@ Base91Isa Base91DetectedIsa() noexcept { return Base91Isa::kScalar; }
 const Base91Kernels* Base91KernelsFor(Base91Isa) noexcept { return nullptr; }
 #if defined(KV_CODEC_TEST_HOOKS)
 Base91Isa Base91LimitIsa(Base91Isa) noexcept { return Base91Isa::kScalar; }
+uint32_t Base91KernelRuns() noexcept { return 0; }
+Base91Isa Base91LastKernelLevel() noexcept { return Base91Isa::kScalar; }
 #endif
 
 #endif

@@ -85,6 +85,10 @@ const Base91Kernels* Base91KernelsFor(Base91Isa isa) noexcept;
 // level below it that the processor has) from now on, or their own choice
 // again for kAutomatic; returns the limit before.
 Base91Isa Base91LimitIsa(Base91Isa limit) noexcept;
+// With a level forced: how many times a kernel ran so far, and the level of
+// the last one.
+uint32_t Base91KernelRuns() noexcept;
+Base91Isa Base91LastKernelLevel() noexcept;
 #endif
 
 }  // namespace kv

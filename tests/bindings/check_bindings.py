@@ -8,12 +8,15 @@
   check_bindings.py vba BINDINGS           the Declare lines of both branches
   check_bindings.py pascal BINDINGS        the unit's external declarations
   check_bindings.py pascal-run BINDINGS WORK --arch x86|x64 --dlls DIR --run RUNNER
-                    --answers EXE --exif DIR
+                    --answers EXE --exif DIR [--levels LEVEL,...]
                                            the units compiled in every mode
                                            that has units, and a program that
                                            calls every export through them run
                                            under Wine: each of its answers must
-                                           be the C++ host's (cross_build_answers)
+                                           be the C++ host's (cross_build_answers);
+                                           with --levels, once per basE91
+                                           instruction-set level (KV_BASE91_ISA,
+                                           which the test builds of the DLLs read)
 
 BINDINGS is a bindings/ directory, the source tree's or an unpacked
 package's. Each language states here, on its own, what each kind of C
@@ -357,12 +360,13 @@ def fpc_command(arch):
     return ["ppcx64", "-n", "-Twin64", "-Px86_64", "-Fu" + os.path.join(home, "units", "x86_64-win64")]
 
 
-def answers(command, cwd):
+def answers(command, cwd, env=None):
     # The hosts always print answers: a run that printed nothing and exited
     # 0 never ran (a loaded machine's Wine does that now and then), and is
     # started again, twice at most.
     for _ in range(3):
-        run = subprocess.run(command, cwd=cwd, capture_output=True, text=True, errors="replace", timeout=300)
+        run = subprocess.run(command, cwd=cwd, env=env, capture_output=True, text=True, errors="replace",
+                             timeout=300)
         if run.returncode != 0 or run.stdout or run.stderr:
             break
     lines = run.stdout.replace("\r", "").splitlines()
@@ -432,17 +436,21 @@ def check_pascal_run(bindings, work, options):
         fault("pascal_host.pas:\n" + run.stdout + run.stderr)
         return
     exif = "Z:" + os.path.abspath(options["exif"]).replace("/", "\\")
-    got = answers([options["run"], os.path.join(exe_dir, "pascal_host.exe"), exif], exe_dir)
     want = set(answers([options["run"], options["answers"]], os.path.dirname(options["answers"])))
-    missing = [line for line in got if line not in want]
-    for line in missing[:20]:
-        fault("Pascal (%s) answers %s; the C++ host does not" % (options["arch"], line))
-    if len(missing) > 20:
-        fault("... and %d more" % (len(missing) - 20))
-    if not faults and len(got) < 250:
-        fault("the Pascal host gave %d answers, not all of them" % len(got))
-    if not faults:
-        print("pascal-run: %d answers through both units, each the C++ host's" % len(got))
+    levels = options["levels"].split(",") if "levels" in options else [None]
+    for level in levels:
+        env = None if level is None else dict(os.environ, KV_BASE91_ISA=level)
+        at = options["arch"] + ("" if level is None else ", " + level)
+        got = answers([options["run"], os.path.join(exe_dir, "pascal_host.exe"), exif], exe_dir, env)
+        missing = [line for line in got if line not in want]
+        for line in missing[:20]:
+            fault("Pascal (%s) answers %s; the C++ host does not" % (at, line))
+        if len(missing) > 20:
+            fault("... and %d more" % (len(missing) - 20))
+        if not faults and len(got) < 250:
+            fault("the Pascal host (%s) gave %d answers, not all of them" % (at, len(got)))
+        if not faults:
+            print("pascal-run (%s): %d answers through both units, each the C++ host's" % (at, len(got)))
 
 
 def main():

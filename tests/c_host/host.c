@@ -17,6 +17,9 @@
 #include <kavrolin.h>
 
 #include "utils/byte_utility_cases.h"
+#ifdef KV_HOST_CODECS
+#include "c_host/base91_round_trips.h"
+#endif
 #include "win/crash_filter.h"
 
 static int failures;
@@ -128,6 +131,7 @@ static void base91(void) {
     memset(bytes, 0, sizeof bytes);
     CHECK_EQ(4, KVbasE91DecodeW(bytes, capacity, wide_expected, 5));
     CHECK_MEM("test", bytes, 4);
+    CHECK_EQ(0, kv_base91_round_trips(KVbasE91Encode, KVbasE91EncodeW, KVbasE91Decode, KVbasE91DecodeW));
 }
 
 

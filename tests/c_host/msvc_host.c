@@ -10,6 +10,9 @@
 #include <kavrolin.h>
 
 #include "utils/byte_utility_cases.h"
+#ifdef KV_HOST_CODECS
+#include "c_host/base91_round_trips.h"
+#endif
 #include "win/crash_filter.h"
 
 static int same(const void *a, const void *b, unsigned n) {
@@ -65,6 +68,8 @@ int __stdcall start(void) {
         if (KVCompressBound(4096) != 4110) return 15;
         if (KVCompress(stream, sizeof stream, "", 0) != 8 || !same(stream, "\x78\xDA\x03\x00", 4)) return 16;
         if (KVUncompress(data, sizeof data, stream, 8) != 0) return 17;
+        failed = kv_base91_round_trips(KVbasE91Encode, KVbasE91EncodeW, KVbasE91Decode, KVbasE91DecodeW);
+        if (failed) return failed;
     }
 #endif
     if (!kv_crash_filter_installed()) return 90;

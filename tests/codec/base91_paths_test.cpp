@@ -14,7 +14,7 @@
 
 #include "codec/base91.h"
 #include "codec/guarded_buffer.h"
-#include "codec/isa_levels.h"
+#include "codec/base91_isa_names.h"
 #include "codec/random_bytes.h"
 #include "kavrolin.h"
 
@@ -41,7 +41,7 @@ private:
 // applies rules of its own: lengths, a start with 14-bit groups).
 std::vector<Base91Isa> VectorLevels() {
     std::vector<Base91Isa> levels;
-    for (const auto& level : kvtest::kIsaLevels) {
+    for (const auto& level : kv::kBase91IsaNames) {
         if (level.isa != Base91Isa::kScalar && kv::Base91KernelsFor(level.isa)) levels.push_back(level.isa);
     }
     if (!levels.empty()) levels.push_back(Base91Isa::kAutomatic);
@@ -219,7 +219,7 @@ void CompareEncoding(const Input& input, const std::vector<std::pair<size_t, siz
                 reference = EncodeBoth(input.data, src, dst, capacity);
             }
             for (Base91Isa level : VectorLevels()) {
-                SCOPED_TRACE(input.name + " at " + kvtest::IsaName(level) + ", capacity " + std::to_string(capacity) +
+                SCOPED_TRACE(input.name + " at " + kv::Base91IsaNameOf(level) + ", capacity " + std::to_string(capacity) +
                              ", offsets " + std::to_string(src) + "/" + std::to_string(dst));
                 AtLevel at(level);
                 const auto got = EncodeBoth(input.data, src, dst, capacity);
@@ -247,7 +247,7 @@ void CompareDecoding(const std::string& name, const std::string& text,
                 reference = DecodeBoth(text, src, dst, capacity);
             }
             for (Base91Isa level : VectorLevels()) {
-                SCOPED_TRACE(name + " at " + kvtest::IsaName(level) + ", capacity " + std::to_string(capacity) +
+                SCOPED_TRACE(name + " at " + kv::Base91IsaNameOf(level) + ", capacity " + std::to_string(capacity) +
                              ", offsets " + std::to_string(src) + "/" + std::to_string(dst));
                 AtLevel at(level);
                 const auto got = DecodeBoth(text, src, dst, capacity);
@@ -266,6 +266,59 @@ std::vector<std::pair<size_t, size_t>> AllOffsets() {
         for (size_t dst = 0; dst < 32; dst += 5) v.push_back({src, dst});
     }
     return v;
+}
+
+// The processor's own answer (the compiler's run-time check, apart from the
+// coders' detection): the best level it has.
+Base91Isa ProcessorLevel() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return Base91Isa::kAvx2;
+    if (__builtin_cpu_supports("sse4.1")) return Base91Isa::kSse41;
+    if (__builtin_cpu_supports("ssse3")) return Base91Isa::kSsse3;
+    if (__builtin_cpu_supports("sse2")) return Base91Isa::kSse2;
+    return Base91Isa::kScalar;
+}
+
+// The levels the suite runs once each (KV_BASE91_ISA) are every level there
+// is; the coders find every level this processor has; and held to a level,
+// they run that level's own kernels, not another's or none.
+TEST(Base91Paths, EveryLevelOfThisProcessorRunsItsOwnKernels) {
+    const std::string suite = "," KV_TEST_ISA_LEVELS ",";
+    for (const auto& level : kv::kBase91IsaNames) {
+        EXPECT_NE(std::string::npos, suite.find(std::string(",") + level.name + ","))
+            << level.name << " is not among the levels the tests run: " << KV_TEST_ISA_LEVELS;
+    }
+    const Base91Isa processor = ProcessorLevel();
+    ASSERT_EQ(kv::Base91IsaNameOf(processor), std::string(kv::Base91IsaNameOf(kv::Base91DetectedIsa())));
+
+    const Bytes data = RandomBytes(4096, 91);
+    for (const auto& level : kv::kBase91IsaNames) {
+        if (level.isa == Base91Isa::kScalar || static_cast<int>(level.isa) > static_cast<int>(processor)) continue;
+        SCOPED_TRACE(level.name);
+        const AtLevel at(level.isa);
+        std::vector<char> text(KV_BASE91_ENCODE_MAX(data.size()));
+        std::vector<KVWCHAR> wide(text.size());
+        Bytes back(KV_BASE91_DECODE_MAX(text.size()));
+        const auto run = [&](const char* coder, auto call) {
+            const uint32_t before = kv::Base91KernelRuns();
+            EXPECT_GT(call(), 0) << coder;
+            EXPECT_GT(kv::Base91KernelRuns(), before) << coder << " ran no kernel";
+            EXPECT_EQ(level.name, std::string(kv::Base91IsaNameOf(kv::Base91LastKernelLevel()))) << coder;
+        };
+        const auto n = static_cast<uint32_t>(data.size());
+        const auto chars = KVbasE91Encode(text.data(), static_cast<int32_t>(text.size()), data.data(), n);
+        run("encode", [&] { return KVbasE91Encode(text.data(), static_cast<int32_t>(text.size()), data.data(), n); });
+        run("encodeW",
+            [&] { return KVbasE91EncodeW(wide.data(), static_cast<int32_t>(wide.size()), data.data(), n); });
+        run("decode", [&] {
+            return KVbasE91Decode(back.data(), static_cast<int32_t>(back.size()), text.data(),
+                                  static_cast<uint32_t>(chars));
+        });
+        run("decodeW", [&] {
+            return KVbasE91DecodeW(back.data(), static_cast<int32_t>(back.size()), wide.data(),
+                                   static_cast<uint32_t>(chars));
+        });
+    }
 }
 
 TEST(Base91Paths, LargeInputsCodeAsTheScalarCoderDoes) {
@@ -322,7 +375,7 @@ TEST(Base91Paths, WideUnitsAbove255AndOddAddressesDecodeAsSkipped) {
                     const auto* in = reinterpret_cast<const KVWCHAR*>(source.data() + odd);
                     for (Base91Isa level : levels) {
                         SCOPED_TRACE(std::to_string(run) + " of unit " + std::to_string(unit) + " at " +
-                                     std::to_string(at) + ", " + kvtest::IsaName(level) + ", address offset " +
+                                     std::to_string(at) + ", " + kv::Base91IsaNameOf(level) + ", address offset " +
                                      std::to_string(odd));
                         AtLevel limit(level);
                         for (int32_t capacity : {KV_BASE91_DECODE_MAX(n), KVbasE91DecodeBound(n)}) {
@@ -372,7 +425,7 @@ TEST(Base91Paths, SourcesEndingAtAnUnreadablePageAreReadNoFurther) {
                                          std::max(static_cast<int32_t>(n), KVbasE91DecodeBound(units))};
             for (Base91Isa level : levels) {
                 SCOPED_TRACE(std::to_string(n) + " bytes of kind " + std::to_string(&data - kinds) + " at " +
-                             kvtest::IsaName(level));
+                             kv::Base91IsaNameOf(level));
                 AtLevel at(level);
                 for (int32_t capacity : textRooms) {
                     EXPECT_EQ(text, TextOf(Into<char>(capacity, 0, [&](char* d, int32_t c) {
@@ -428,7 +481,7 @@ TEST(Base91Paths, PiecesAtEveryLevelEqualOneScalarCall) {
         const Bytes data(input.data.begin(), input.data.begin() + std::min<size_t>(input.data.size(), 20000));
         const std::string whole = Encoded(data);
         for (Base91Isa level : VectorLevels()) {
-            SCOPED_TRACE(input.name + " at " + kvtest::IsaName(level));
+            SCOPED_TRACE(input.name + " at " + kv::Base91IsaNameOf(level));
             AtLevel at(level);
             kv::Base91State s;
             kv::Base91Reset(s);

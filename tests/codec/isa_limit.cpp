@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "codec/isa_levels.h"
+#include "codec/base91_isa_names.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ public:
         const char* name = std::getenv("KV_BASE91_ISA");
         if (name == nullptr || *name == '\0') return;
         kv::Base91Isa limit;
-        if (!kvtest::IsaNamed(name, limit)) {
+        if (!kv::Base91IsaNamed(name, limit)) {
             ADD_FAILURE() << "KV_BASE91_ISA=" << name << " names no level";
             return;
         }
@@ -25,7 +25,7 @@ public:
         const kv::Base91Isa detected = kv::Base91DetectedIsa();
         if (static_cast<int>(limit) > static_cast<int>(detected)) {
             std::printf("KV_BASE91_ISA=%s: this processor goes up to %s, which runs instead\n", name,
-                        kvtest::IsaName(detected));
+                        kv::Base91IsaNameOf(detected));
         }
     }
 };

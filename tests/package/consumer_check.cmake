@@ -15,6 +15,9 @@
 #   pkgconfig    a host built with `pkg-config --cflags --libs kavrolin-misc`, run
 #   loadlibrary  a LoadLibraryW host as C89 and as C++98, -pedantic -Werror, run
 #   symbols      each binary names its .debug file, which has our functions and lines
+#   stack_alignment  (x86) no aligned vector access to the stack in a function
+#                that does not align its own (tools/stack_alignment.py; -DNM,
+#                -DPYTHON)
 #   msvc_doc     docs/API.md's MSVC-ABI host and its commands, exactly as written there
 #                (-DCLANG=<clang> -DLLD_LINK=<lld-link>), built and run
 set(package "${WORK}/${NAME}")
@@ -178,6 +181,14 @@ elseif(CASE STREQUAL "symbols")
     run("${binary}.debug names" ${OBJDUMP} --dwarf=info "${debug}" EXPECT "DW_AT_name[^\n]*: ${function}\n")
     run("${binary}.debug lines" ${OBJDUMP} --dwarf=decodedline "${debug}" EXPECT "${source_file}")
   endforeach()
+
+elseif(CASE STREQUAL "stack_alignment")
+  set(pairs "")
+  foreach(binary IN ITEMS KavrolinMisc.dll KavrolinReenter.dll kvtool.exe)
+    list(APPEND pairs "${package}/bin/${binary}" "${package}/bin/${binary}.debug")
+  endforeach()
+  run("the stack alignment scan" ${PYTHON} "${ROOT}/tools/stack_alignment.py" ${OBJDUMP} ${NM} ${pairs})
+  message(STATUS "${output}")
 
 elseif(CASE STREQUAL "msvc_doc")
   # The guide's source block (it begins "/* host.c") and the shell block after

@@ -16,6 +16,7 @@
 
 #include <kavrolin.h>
 
+#include "c_host/base91_round_trips.h"
 #include "utils/byte_utility_cases.h"
 
 /* GetProcAddress answers FARPROC; the cast goes through void (*)(void), the
@@ -102,6 +103,7 @@ static void codec_exports(HMODULE dll) {
     CHECK(compress_bound(4096) == 4110);
     CHECK(compress(bytes, compress_bound(0), "", 0) == 8 && memcmp(bytes, empty_stream, 8) == 0);
     CHECK(uncompress(text, sizeof text, empty_stream, sizeof empty_stream) == 0);
+    CHECK(kv_base91_round_trips(encode, encode_w, decode, decode_w) == 0);
 }
 
 int main(void) {
