@@ -340,12 +340,20 @@ TEST(Kvtool, InfoReportsTheDllsItIsGiven) {
     const Scratch scratch;
     const std::wstring other = scratch.Write(
         L"other.dll", kvtest::pe::BuildDll(kvtest::pe::kMachineX64, {"KVOnlyHere", "KVAndHere"}));
-    const Result r = scratch.Kvtool({L"info", BesideTest(kvtest::kReenterDll), other});
+    // Headers whose section table ends at the file's last byte, and no
+    // export directory: nothing is missing.
+    std::vector<uint8_t> headers = kvtest::pe::BuildDll(kvtest::pe::kMachineX86, {});
+    headers.resize(kvtest::pe::SectionTableAt(kvtest::pe::kMachineX86) + kvtest::pe::kSectionHeaderSize);
+    kvtest::pe::Put32(headers, kvtest::pe::DirectoriesAt(kvtest::pe::kMachineX86), 0);
+    const std::wstring bare = scratch.Write(L"headers-only.dll", headers);
+    const Result r = scratch.Kvtool({L"info", BesideTest(kvtest::kReenterDll), other, bare});
     EXPECT_EQ(0u, r.exit) << r.err;
     const std::string out = Text(r.out);
-    const size_t other_at = out.find("other.dll\n");
+    const size_t other_at = out.find("other.dll\n"), bare_at = out.find("headers-only.dll\n");
     ASSERT_NE(std::string::npos, other_at) << out;
-    const std::string reenter_part = out.substr(0, other_at), other_part = out.substr(other_at);
+    ASSERT_NE(std::string::npos, bare_at) << out;
+    const std::string reenter_part = out.substr(0, other_at), other_part = out.substr(other_at, bare_at - other_at);
+    EXPECT_EQ("headers-only.dll\n  architecture     x86\n  no version resource\n", out.substr(bare_at));
 #if defined(__x86_64__)
     EXPECT_NE(std::string::npos, reenter_part.find("  architecture     x64\n")) << reenter_part;
 #else
