@@ -1,6 +1,6 @@
 // Writes the PE images of the reader's tests into a directory, one file
-// each, as the fuzzer's seeds: good DLLs of both architectures and every
-// damaged variant.
+// each, as the fuzzer's seeds: good DLLs of both architectures, every
+// damaged variant and the headers with fewer directories than declared.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +32,13 @@ int main(int argc, char** argv) {
         }
         for (const auto& c : kvtest::pe::DamagedDlls(machine)) {
             if (!WriteFile(dir + "/damaged" + std::to_string(i++) + ".dll", c.image)) return 1;
+        }
+        for (const auto& c : kvtest::pe::DamagedImports(machine)) {
+            if (!WriteFile(dir + "/damaged" + std::to_string(i++) + ".dll", c.image)) return 1;
+        }
+        if (!WriteFile(dir + "/directories" + std::to_string(machine) + ".dll",
+                       kvtest::pe::FewerDirectoriesThanDeclared(machine))) {
+            return 1;
         }
     }
     return 0;

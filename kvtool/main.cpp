@@ -93,13 +93,16 @@ std::wstring CheckOperands(const Command& c, const Args& operands) {
 }
 
 int Run(const Args& args) {
-    // Options before the command.
+    // Options before the command. "--" ends every option, the command's
+    // own too: what follows it is the command and its operands.
     std::wstring dll;
     bool version = false;
+    bool ended = false;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::wstring& a = args[i];
         if (a == L"--") {
+            ended = true;
             ++i;
             break;
         }
@@ -130,7 +133,6 @@ int Run(const Args& args) {
     // The command's own options, up to "--"; help anywhere before it.
     Args operands;
     Options options;
-    bool ended = false;
     const Command* known = nullptr;
     for (const auto& c : kCommands) {
         if (command == c.name) known = &c;

@@ -7,7 +7,8 @@
 Each --binary names a shipped file and the linker map written when it was
 linked (-Wl,-Map). The map says which archive members went into the binary;
 those archives are sorted into the components below, and the installed
-package that owns each archive gives the version (dpkg-query). The licence
+package that owns each archive gives the version (dpkg-query; an archive
+whose package cannot be told stops the build). The licence
 texts are kept in DIR (taken from the Debian packages' copyright files). An
 archive from the system that belongs to no known component stops the build:
 a new static dependency needs its notice first.
@@ -111,10 +112,16 @@ def main():
         per_binary[shipped] = keys
 
     def versions(key):
-        found = sorted({upstream(version) for _, version in sources[key] if version})
-        return " " + ", ".join(found) if found else ""
+        return " " + ", ".join(sorted({upstream(version) for _, version in sources[key] if version}))
 
     used = [key for key in COMPONENTS if key in sources]
+    # A notice names the version it covers: one that cannot say it stops
+    # the build rather than ship without it.
+    for key in used:
+        unknown = sorted(name for (_, version), names in sources[key].items() if not version for name in names)
+        if unknown:
+            sys.exit(f"notices.py: no package version for {COMPONENTS[key][0]} ({', '.join(unknown)}); "
+                     "the notices need dpkg-query to name it")
     out = [
         "THIRD-PARTY NOTICES",
         "",

@@ -3,7 +3,9 @@
 
   exports.py check [--root DIR]    the .def files and the bindings' declarations
                                    are what the table gives, and kavrolin.h
-                                   declares every export as the table does
+                                   declares every export (prototype and PFN_
+                                   pointer type) once, as the table does, and
+                                   nothing else with KVAPI
   exports.py write [--root DIR]    writes the .def files and the bindings'
                                    declarations from the table
   exports.py c-table OUT           a C header of the table for the tests
@@ -250,18 +252,51 @@ def expected_files(root, rows):
     return files
 
 
+# In the header's code (comments taken out), each export's prototype and its
+# pointer type; group 1 the result, 2 the name, 3 the parameters.
+PROTOTYPE = re.compile(r"\b(\w+)\s+KVAPI\s+(KV\w+)\s*\(([^()]*)\)\s*KV_NOEXCEPT\s*;")
+POINTER_TYPE = re.compile(r"\btypedef\s+(\w+)\s*\(\s*KVAPI\s*\*\s*PFN_(\w+)\s*\)\s*\(([^()]*)\)\s*;")
+# Any name declared with KVAPI, however it is written, for the ones the
+# table lacks.
+ANY_PROTOTYPE = re.compile(r"\bKVAPI\s+(KV\w+)\s*\(")
+ANY_POINTER_TYPE = re.compile(r"\bKVAPI\s*\*\s*PFN_(\w+)")
+
+
+def c_code(text):
+    """text without its comments, which may quote a declaration."""
+    return re.sub(r"//[^\n]*", " ", re.sub(r"/\*.*?\*/", " ", text, flags=re.S))
+
+
+def tokens(text):
+    """C tokens: spacing and line breaks do not matter."""
+    return re.findall(r"\w+|[^\s\w]", text)
+
+
 def header_faults(root, rows):
+    """Each export has one prototype and one pointer type in kavrolin.h, with
+    the table's result and parameters, and the header declares no other."""
     with open(os.path.join(root, "include/kavrolin.h"), encoding="utf-8") as f:
-        header = f.read()
+        code = c_code(f.read())
     faults = []
-    for r in rows:
-        for line in ("%s KVAPI %s(%s) KV_NOEXCEPT;" % (r.result, r.name, r.c_params()),
-                     "typedef %s (KVAPI *PFN_%s)(%s);" % (r.result, r.name, r.c_params())):
-            if line not in header.split("\n"):
-                faults.append("kavrolin.h lacks: " + line)
-    declared = set(re.findall(r"\bKVAPI\s+(KV\w+)\s*\(", header))
-    for extra in sorted(declared - {r.name for r in rows}):
-        faults.append("kavrolin.h declares %s, which the table lacks" % extra)
+    names = {r.name for r in rows}
+    for what, label, pattern, any_pattern, form in (
+            ("prototype", "%s", PROTOTYPE, ANY_PROTOTYPE, "%s KVAPI %s(%s) KV_NOEXCEPT;"),
+            ("pointer type", "PFN_%s", POINTER_TYPE, ANY_POINTER_TYPE, "typedef %s (KVAPI *PFN_%s)(%s);")):
+        found = {}
+        for m in pattern.finditer(code):
+            found.setdefault(m.group(2), []).append(m)
+        for r in rows:
+            want = form % (r.result, r.name, r.c_params())
+            got = found.get(r.name, [])
+            if not got:
+                faults.append("kavrolin.h lacks the %s `%s`" % (what, want))
+            elif len(got) > 1:
+                faults.append("kavrolin.h declares %s %d times" % (label % r.name, len(got)))
+            elif tokens(got[0].group(1)) != tokens(r.result) or tokens(got[0].group(3)) != tokens(r.c_params()):
+                have = form % (got[0].group(1), r.name, " ".join(got[0].group(3).split()))
+                faults.append("kavrolin.h has the %s `%s` where the table gives `%s`" % (what, have, want))
+        for extra in sorted(set(any_pattern.findall(code)) - names):
+            faults.append("kavrolin.h declares %s, which the table lacks" % (label % extra))
     return faults
 
 

@@ -90,25 +90,71 @@ TEST(PeImage, DamagedImagesAreRefusedWithinTheirBytes) {
             SCOPED_TRACE(std::string(c.name) + (machine == kvtest::pe::kMachineX64 ? " (PE32+)" : " (PE32)"));
             const ExactBlock block(c.image);
             EXPECT_STREQ(c.status, StatusName(ExportNames(block, PeLayout::File).status));
+            // Headers that do not read give no directory, and every walk
+            // fails as they do.
+            const PeImage image(block.data.get(), block.size, PeLayout::File);
+            if (image.status() != PeStatus::Ok) {
+                for (uint32_t entry = 0; entry < 16; ++entry) EXPECT_EQ(0u, image.directory(entry).rva) << entry;
+                EXPECT_EQ(image.status(), image.ForEachImportedDll([](std::string_view) {}));
+            }
             // Read as a mapped image the same bytes give an answer too.
             ExportNames(block, PeLayout::Mapped);
         }
     }
 }
 
-// Every prefix of a good image: headers cut short are refused, an export
-// table cut short is refused, and nothing is read past the cut.
-TEST(PeImage, EveryTruncationIsAnswered) {
-    const std::vector<uint8_t> good = kvtest::pe::BuildDll(kvtest::pe::kMachineX64, {"KVAlpha", "KVBeta"});
-    for (size_t cut = 0; cut < good.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        const ExactBlock block(std::vector<uint8_t>(good.begin(), good.begin() + cut));
-        for (const PeLayout layout : {PeLayout::File, PeLayout::Mapped}) {
-            const Walk walk = ExportNames(block, layout);
-            if (walk.status == PeStatus::Ok) EXPECT_EQ((std::vector<std::string>{"KVAlpha", "KVBeta"}), walk.names);
+// Each damaged import table hands out the names before the damage, then
+// BadImports, reading nothing past the bytes.
+TEST(PeImage, DamagedImportTablesAreRefusedWithinTheirBytes) {
+    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
+        for (const auto& c : kvtest::pe::DamagedImports(machine)) {
+            SCOPED_TRACE(std::string(c.name) + (machine == kvtest::pe::kMachineX64 ? " (PE32+)" : " (PE32)"));
+            const ExactBlock block(c.image);
+            const PeImage image(block.data.get(), block.size, c.mapped ? PeLayout::Mapped : PeLayout::File);
+            ASSERT_EQ(PeStatus::Ok, image.status());
+            std::vector<std::string> dlls;
+            EXPECT_STREQ("BadImports",
+                         StatusName(image.ForEachImportedDll([&](std::string_view n) { dlls.emplace_back(n); })));
+            EXPECT_EQ(c.dlls, dlls);
         }
-        if (cut < kvtest::pe::kSectionFileAt) {
-            EXPECT_NE(PeStatus::Ok, ExportNames(block, PeLayout::File).status);
+    }
+}
+
+// The room SizeOfOptionalHeader leaves bounds the directories, whatever
+// NumberOfRvaAndSizes declares.
+TEST(PeImage, DirectoriesBeyondTheOptionalHeaderAreAbsent) {
+    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
+        SCOPED_TRACE(machine);
+        const ExactBlock block(kvtest::pe::FewerDirectoriesThanDeclared(machine));
+        const PeImage image(block.data.get(), block.size, PeLayout::File);
+        ASSERT_EQ(PeStatus::Ok, image.status());
+        EXPECT_EQ(kvtest::pe::kSectionRva, image.directory(PeImage::kDirectoryExport).rva);
+        EXPECT_EQ(0u, image.directory(PeImage::kDirectoryImport).rva);
+        EXPECT_EQ(PeStatus::Ok, image.ForEachImportedDll([](std::string_view) {}));
+    }
+}
+
+// Every prefix of a good image: the headers read exactly when the cut
+// leaves the whole section table, an export table cut short is refused, and
+// nothing is read past the cut.
+TEST(PeImage, EveryTruncationIsAnswered) {
+    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
+        const std::vector<uint8_t> good = kvtest::pe::BuildDll(machine, {"KVAlpha", "KVBeta"});
+        const size_t headers_end = kvtest::pe::SectionTableAt(machine) + kvtest::pe::kSectionHeaderSize;
+        for (size_t cut = 0; cut < good.size(); ++cut) {
+            SCOPED_TRACE(std::to_string(machine) + ", cut at " + std::to_string(cut));
+            const ExactBlock block(std::vector<uint8_t>(good.begin(), good.begin() + cut));
+            for (const PeLayout layout : {PeLayout::File, PeLayout::Mapped}) {
+                const Walk walk = ExportNames(block, layout);
+                if (walk.status == PeStatus::Ok) {
+                    EXPECT_EQ((std::vector<std::string>{"KVAlpha", "KVBeta"}), walk.names);
+                }
+            }
+            const PeImage image(block.data.get(), block.size, PeLayout::File);
+            EXPECT_EQ(cut >= headers_end, image.status() == PeStatus::Ok) << StatusName(image.status());
+            if (cut < kvtest::pe::kSectionFileAt) {
+                EXPECT_NE(PeStatus::Ok, ExportNames(block, PeLayout::File).status);
+            }
         }
     }
 }

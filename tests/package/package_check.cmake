@@ -1,17 +1,26 @@
-# Unpacks one architecture's package zip and checks what a host developer
-# finds in it:
-#   cmake -DZIP=<zip> -DSYMBOLS_ZIP=<its symbols zip> -DNAME=<top directory>
-#         -DWORK=<scratch dir> -DARCH=x86|x64
-#         -DDIST=<the directory with the zips and their SHA256SUMS> -P package_check.cmake
+# Packages one architecture afresh and checks what a host developer finds:
+#   cmake -DNAME=<top directory> -DARCH=x86|x64 -DSTAGE=<installed package>
+#         -DSYMBOLS=<installed symbols> -DMAPS=<dir>,<dir> -DEPOCH=<seconds>
+#         -DVERSION=<x.y.z> -DFLAT=<flat copies' folder in dist, relative: "" or x64>
+#         -DDIST=<the build's dist dir> -DWORK=<scratch dir> -DCC=<mingw gcc>
+#         -DPYTHON=<python3> -DROOT=<source tree> -P package_check.cmake
+# The package step (packaging/package.cmake) runs on a copy of the installed
+# stage, without its notices and sums, into an empty folder: what is checked
+# is what one run writes, never what an earlier build left in dist/. Its
+# zips must then be the bytes of the build's own in DIST.
+#  - the folder holds the zips, SHA256SUMS and the flat copies (binaries,
+#    header, import libraries, .def files), each the package's file;
 #  - exactly the files the package should hold (x86 adds the decorated .def
 #    files, whose exports match the plain ones; x64 decorates no names);
+#  - every zip entry unpacks as a file with mode 644;
 #  - SHA256SUMS inside the package names every other file in it, and the
-#    SHA256SUMS beside the zips names both zips and every file in them, each
-#    with its sum, once;
+#    SHA256SUMS beside the zips (the fresh one and the build's) names both
+#    zips and every file in them, each with its sum, once;
 #  - the notices say, for each binary, only what its link map holds: zlib in
 #    KavrolinMisc.dll alone, the GCC and mingw-w64 run times in every
 #    binary, winpthreads in kvtool.exe (posix thread model) but never in the
-#    DLLs (win32 thread model).
+#    DLLs (win32 thread model); and each component's version, the one the
+#    toolchain's headers give where they give one.
 cmake_minimum_required(VERSION 3.21)
 set(expected
   README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.txt SHA256SUMS docs/API.md include/kavrolin.h
@@ -24,24 +33,94 @@ set(expected
   bindings/README.md bindings/exports.tsv bindings/csharp/Kavrolin.cs bindings/pascal/Kavrolin.pas
   bindings/pascal/KavrolinReenter.pas bindings/vba/Kavrolin.bas bindings/vba/KavrolinReenter.bas
   bindings/python/kavrolin.py)
+# The flat copies, by their path in the package.
+set(flat_expected
+  bin/KavrolinMisc.dll bin/KavrolinReenter.dll bin/kvtool.exe include/kavrolin.h
+  lib/libKavrolinMisc.dll.a lib/libKavrolinReenter.dll.a lib/KavrolinMisc.lib lib/KavrolinReenter.lib
+  lib/KavrolinMisc.def lib/KavrolinReenter.def)
 if(ARCH STREQUAL "x86")
   list(APPEND expected lib/KavrolinMisc.decorated.def lib/KavrolinReenter.decorated.def)
+  list(APPEND flat_expected lib/KavrolinMisc.decorated.def lib/KavrolinReenter.decorated.def)
 endif()
 
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed:\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+# expect_files(<dir> <list> <what>): the files under dir, by relative path,
+# are exactly the list.
+function(expect_files dir want what)
+  file(GLOB_RECURSE found RELATIVE "${dir}" "${dir}/*")
+  list(SORT found)
+  list(SORT want)
+  if(NOT found STREQUAL want)
+    message(FATAL_ERROR "${what}\n  ${found}\nexpected\n  ${want}")
+  endif()
+endfunction()
+
+# The package step into an empty folder, as superbuild/ runs it.
+set(fresh "${WORK}/dist")
+set(stage "${WORK}/stage/${NAME}")
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ZIP}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc)
+file(MAKE_DIRECTORY "${fresh}" "${stage}")
+file(COPY "${STAGE}/" DESTINATION "${stage}")
+file(REMOVE "${stage}/THIRD-PARTY-NOTICES.txt" "${stage}/SHA256SUMS")
+if(FLAT)
+  set(flat "${fresh}/${FLAT}")
+else()
+  set(flat "${fresh}")
+endif()
+run("the package step" ${CMAKE_COMMAND} -DSTEP=package -DNAME=${NAME} -DSTAGE=${stage} -DSYMBOLS=${SYMBOLS}
+    -DMAPS=${MAPS} -DEPOCH=${EPOCH} -DVERSION=${VERSION} -DDIST=${fresh} -DFLAT=${flat}
+    -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
+run("the sums step" ${CMAKE_COMMAND} -DSTEP=sums -DDIST=${fresh} -DZIPS=${NAME}.zip,${NAME}-symbols.zip
+    -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
+set(ZIP "${fresh}/${NAME}.zip")
+set(SYMBOLS_ZIP "${fresh}/${NAME}-symbols.zip")
+
+set(written_expected ${NAME}.zip ${NAME}-symbols.zip SHA256SUMS)
+foreach(file IN LISTS flat_expected)
+  get_filename_component(base "${file}" NAME)
+  if(FLAT)
+    set(base "${FLAT}/${base}")
+  endif()
+  list(APPEND written_expected "${base}")
+endforeach()
+expect_files("${fresh}" "${written_expected}" "the package step wrote")
+foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
+  get_filename_component(zip_name "${zip}" NAME)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${zip}" "${DIST}/${zip_name}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${DIST}/${zip_name} is not what the package step makes of the installed stage "
+      "(${zip}): build the whole Windows build again (cmake --build build)")
+  endif()
+endforeach()
+run("zip entry modes" ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/zip_modes.py "${ZIP}" "${SYMBOLS_ZIP}")
+
+set(unpacked "${WORK}/unpacked")
+file(MAKE_DIRECTORY "${unpacked}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ZIP}" WORKING_DIRECTORY "${unpacked}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot unpack ${ZIP}")
 endif()
-set(package "${WORK}/${NAME}")
+set(package "${unpacked}/${NAME}")
 
-file(GLOB_RECURSE found RELATIVE "${package}" "${WORK}/*")
-list(SORT found)
-list(SORT expected)
-if(NOT found STREQUAL expected)
-  message(FATAL_ERROR "${ZIP} holds\n  ${found}\nexpected\n  ${expected}")
+expect_files("${package}" "${expected}" "${ZIP} holds")
+file(GLOB unpacked_tops RELATIVE "${unpacked}" "${unpacked}/*")
+if(NOT unpacked_tops STREQUAL NAME)
+  message(FATAL_ERROR "${ZIP} holds ${unpacked_tops}, not ${NAME}/ alone")
 endif()
+foreach(file IN LISTS flat_expected)
+  get_filename_component(base "${file}" NAME)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${flat}/${base}" "${package}/${file}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the flat copy ${base} is not the package's ${file}")
+  endif()
+endforeach()
 
 if(ARCH STREQUAL "x86")
   foreach(dll KavrolinMisc KavrolinReenter)
@@ -78,38 +157,44 @@ if(NOT listed STREQUAL files)
   message(FATAL_ERROR "${NAME}/SHA256SUMS lists\n  ${listed}\nthe package holds\n  ${files}")
 endif()
 
-# Beside the zips: each zip, and every file in it by its path in the zip.
-sum_names("${DIST}/SHA256SUMS" dist_listed)  # fails on a name listed twice
-file(STRINGS "${DIST}/SHA256SUMS" dist_lines)
-foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
-  get_filename_component(zip_name "${zip}" NAME)
-  set(members_dir "${WORK}-members/${zip_name}")
-  file(REMOVE_RECURSE "${members_dir}")
-  file(MAKE_DIRECTORY "${members_dir}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${members_dir}" RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cannot unpack ${zip}")
-  endif()
-  file(GLOB_RECURSE members RELATIVE "${members_dir}" "${members_dir}/*")
-  file(SHA256 "${zip}" sum)
-  if(NOT "${sum}  ${zip_name}" IN_LIST dist_lines)
-    message(FATAL_ERROR "${DIST}/SHA256SUMS has no right sum of ${zip_name}")
-  endif()
-  foreach(name IN LISTS members)
-    file(SHA256 "${members_dir}/${name}" sum)
-    if(NOT "${sum}  ${name}" IN_LIST dist_lines)
-      message(FATAL_ERROR "${DIST}/SHA256SUMS has no right sum of ${name} (from ${zip_name})")
+# Beside the zips, in the fresh folder and in the build's: each zip, and
+# every file in it by its path in the zip.
+foreach(sums IN ITEMS "${fresh}/SHA256SUMS" "${DIST}/SHA256SUMS")
+  sum_names("${sums}" dist_listed)  # fails on a name listed twice
+  file(STRINGS "${sums}" dist_lines)
+  foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
+    get_filename_component(zip_name "${zip}" NAME)
+    set(members_dir "${WORK}/members/${zip_name}")
+    file(REMOVE_RECURSE "${members_dir}")
+    file(MAKE_DIRECTORY "${members_dir}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${members_dir}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "cannot unpack ${zip}")
     endif()
+    file(GLOB_RECURSE members RELATIVE "${members_dir}" "${members_dir}/*")
+    file(SHA256 "${zip}" sum)
+    if(NOT "${sum}  ${zip_name}" IN_LIST dist_lines)
+      message(FATAL_ERROR "${sums} has no right sum of ${zip_name}")
+    endif()
+    foreach(name IN LISTS members)
+      file(SHA256 "${members_dir}/${name}" sum)
+      if(NOT "${sum}  ${name}" IN_LIST dist_lines)
+        message(FATAL_ERROR "${sums} has no right sum of ${name} (from ${zip_name})")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
-file(REMOVE_RECURSE "${WORK}-members")
 
 # The notices: "What each binary contains" lists each binary, indented by
-# two, with its components below it, indented by six.
+# two, with its components below it, indented by six, each with its
+# version ("zlib 1.2.13"); each component's own heading ("zlib 1.2.13:
+# compression library") gives the same.
 file(STRINGS "${package}/THIRD-PARTY-NOTICES.txt" notices)
 set(binary "")
 set(contents "")
+set(components "")
 set(in_list FALSE)
+set(version_pattern "[0-9]+(\\.[0-9]+)+(, [0-9]+(\\.[0-9]+)+)*")
 foreach(line IN LISTS notices)
   if(line STREQUAL "What each binary contains:")
     set(in_list TRUE)
@@ -117,10 +202,25 @@ foreach(line IN LISTS notices)
     set(binary "${CMAKE_MATCH_1}")
     list(APPEND contents "${binary}")
   elseif(in_list AND binary AND line MATCHES "^      ([^ ].*)$")
-    string(REGEX REPLACE " [0-9][0-9.]*(, [0-9.]+)*$" "" component "${CMAKE_MATCH_1}")
+    set(component "${CMAKE_MATCH_1}")
+    if(component MATCHES "^(.*) (${version_pattern})$")
+      set(component "${CMAKE_MATCH_1}")
+      set(version "${CMAKE_MATCH_2}")
+      string(MAKE_C_IDENTIFIER "${component}" key)
+      if(DEFINED version_${key} AND NOT version_${key} STREQUAL version)
+        message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt gives ${component} as ${version_${key}} and as ${version}")
+      endif()
+      set(version_${key} "${version}")
+      list(APPEND components "${component}")
+    else()
+      set(component "${component} (no version)")
+    endif()
     list(APPEND contents "${binary}: ${component}")
   elseif(in_list AND line MATCHES "^The files linked")
-    break()
+    set(in_list FALSE)
+  elseif(line MATCHES "^([^ ].*) (${version_pattern}): ")
+    string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" key)
+    set(heading_${key} "${CMAKE_MATCH_2}")
   endif()
 endforeach()
 set(want
@@ -135,4 +235,42 @@ if(NOT contents STREQUAL want)
   list(JOIN want "\n  " want)
   message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt says the binaries contain\n  ${contents}\nexpected\n  ${want}")
 endif()
+
+# The versions the toolchain states itself: zlib's and mingw-w64's headers
+# exactly; GCC only its major version (Debian's mingw-w64 compilers report
+# their minor and patch levels as 0); winpthreads none of its own.
+file(WRITE "${WORK}/versions.c" "#include <zlib.h>\n#include <_mingw_mac.h>\n"
+  "kv_zlib ZLIB_VERSION\n"
+  "kv_mingw __MINGW64_VERSION_MAJOR __MINGW64_VERSION_MINOR __MINGW64_VERSION_BUGFIX\n"
+  "kv_gcc __GNUC__\n")
+run("the toolchain's versions" ${CC} -E -P "${WORK}/versions.c")
+string(REGEX MATCH "kv_zlib \"([0-9.]+)\"" _ "${output}")
+set(zlib "${CMAKE_MATCH_1}")
+string(REGEX MATCH "kv_mingw ([0-9]+) ([0-9]+) ([0-9]+)" _ "${output}")
+set(mingw "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+string(REGEX MATCH "kv_gcc ([0-9]+)" _ "${output}")
+set(gcc_major "${CMAKE_MATCH_1}")
+if(NOT zlib OR NOT gcc_major OR mingw STREQUAL "..")
+  message(FATAL_ERROR "no versions from ${CC}'s headers:\n${output}")
+endif()
+list(REMOVE_DUPLICATES components)
+foreach(component IN LISTS components)
+  string(MAKE_C_IDENTIFIER "${component}" key)
+  if(component STREQUAL "zlib")
+    set(pattern "^${zlib}$")
+  elseif(component STREQUAL "mingw-w64 runtime")
+    set(pattern "^${mingw}$")
+  elseif(component STREQUAL "GCC run-time libraries")
+    set(pattern "^${gcc_major}\\.[0-9.]+$")
+  else()
+    set(pattern "^${version_pattern}$")
+  endif()
+  if(NOT version_${key} MATCHES "${pattern}")
+    message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt gives ${component} ${version_${key}}; the toolchain says ${pattern}")
+  endif()
+  if(NOT heading_${key} STREQUAL version_${key})
+    message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt heads the notice of ${component} with "
+      "\"${heading_${key}}\", not its version ${version_${key}}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${WORK}")

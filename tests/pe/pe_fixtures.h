@@ -24,6 +24,13 @@ constexpr uint32_t kSectionFileAt = 0x200;             // its stored bytes
 constexpr uint32_t kExportsAt = kSectionFileAt;        // the export directory opens the section
 constexpr uint32_t kNumberOfNamesAt = kExportsAt + 24;
 constexpr uint32_t kAddressOfNamesAt = kExportsAt + 32;
+constexpr uint32_t kNumberOfSectionsAt = kFileHeaderAt + 2;
+constexpr uint32_t kSizeOfOptionalHeaderAt = kFileHeaderAt + 16;
+constexpr uint32_t kSizeOfHeadersAt = kOptionalAt + 60;
+constexpr uint32_t kSectionHeaderSize = 40;
+// Fields of a section header, from its start.
+constexpr uint32_t kVirtualSizeField = 8, kVirtualAddressField = 12;
+constexpr uint32_t kSizeOfRawDataField = 16, kPointerToRawDataField = 20;
 
 inline uint32_t OptionalFixedSize(uint16_t machine) { return machine == kMachineX64 ? 112 : 96; }
 inline uint32_t DirectoriesAt(uint16_t machine) { return kOptionalAt + OptionalFixedSize(machine); }
@@ -178,7 +185,125 @@ inline std::vector<DamagedCase> DamagedDlls(uint16_t machine) {
     add("unknown optional header magic", "BadHeaders", [](auto& b) { Put16(b, kOptionalAt, 0x107); });
     add("cut inside the section table", "BadHeaders",
         [machine](auto& b) { b.resize(SectionTableAt(machine) + 20); });
+    // The headers' last byte is the file's last: they read, and the section
+    // they describe is missing. One byte fewer and the headers are cut.
+    const uint32_t headers_end = SectionTableAt(machine) + kSectionHeaderSize;
+    add("the file ends where the section table does", "BadExports",
+        [headers_end](auto& b) { b.resize(headers_end); });
+    add("cut one byte short of the section table's end", "BadHeaders",
+        [headers_end](auto& b) { b.resize(headers_end - 1); });
+    // An optional header of no bytes, at the end of the file: its magic
+    // would be read past the end.
+    add("SizeOfOptionalHeader 0 at the end of the file", "BadHeaders", [](auto& b) {
+        Put16(b, kSizeOfOptionalHeaderAt, 0);
+        b.resize(kOptionalAt);
+    });
+
+    // A copy of the name RVAs as the file's last 12 bytes, the section
+    // grown to hold it, and NumberOfNames `count`: an array proved only in
+    // part is read past the end.
+    const auto names_end_the_file = [machine](std::vector<uint8_t>& b, uint32_t count) {
+        const uint32_t s = SectionTableAt(machine);
+        const uint32_t array = Get32(b, kAddressOfNamesAt) - kSectionRva + kSectionFileAt;
+        const uint32_t copy_rva = kSectionRva + static_cast<uint32_t>(b.size()) - kSectionFileAt;
+        const std::vector<uint8_t> rvas(b.begin() + array, b.begin() + array + 12);
+        b.insert(b.end(), rvas.begin(), rvas.end());
+        const uint32_t stored = static_cast<uint32_t>(b.size()) - kSectionFileAt;
+        Put32(b, s + kVirtualSizeField, stored);
+        Put32(b, s + kSizeOfRawDataField, stored);
+        Put32(b, kAddressOfNamesAt, copy_rva);
+        Put32(b, kNumberOfNamesAt, count);
+    };
+    add("NumberOfNames one past an array that ends the file", "BadExports",
+        [names_end_the_file](auto& b) { names_end_the_file(b, 4); });
+    // 4 * 0x40000003 is 12 in 32 bits: the array's size exactly.
+    add("NumberOfNames times 4 wraps to the size of an array that ends the file", "BadExports",
+        [names_end_the_file](auto& b) { names_end_the_file(b, 0x40000003); });
+
+    // Where SizeOfHeaders says the headers run past the file, an RVA below
+    // it is an offset into the headers, but only into the bytes held.
+    add("SizeOfHeaders past the file, the export directory beyond its end", "BadExports", [machine](auto& b) {
+        Put32(b, kSizeOfHeadersAt, 0x7FFFFFFF);
+        Put32(b, DirectoriesAt(machine), static_cast<uint32_t>(b.size()) + 1);
+    });
+    add("SizeOfHeaders past the file, the export directory cut by its end", "BadExports", [machine](auto& b) {
+        Put32(b, kSizeOfHeadersAt, 0x7FFFFFFF);
+        Put32(b, DirectoriesAt(machine), static_cast<uint32_t>(b.size()) - 8);
+    });
+    // RVA 0x300 lies in the file (the section's padding) but neither in the
+    // headers (0x200 bytes) nor in any section.
+    add("export directory between the headers and the first section", "BadExports",
+        [machine](auto& b) { Put32(b, DirectoriesAt(machine), 0x300); });
+    // Past VirtualSize the file still has the section's padding, which no
+    // RVA reaches.
+    add("a name RVA past the section's stored bytes", "BadExports", [section_end](auto& b) {
+        Put32(b, Get32(b, kAddressOfNamesAt) - kSectionRva + kSectionFileAt + 4, section_end);
+    });
+    // The section stores the export directory alone; the rest of it is
+    // zeros in memory, whatever bytes the file has after it.
+    add("SizeOfRawData holding the export directory alone", "BadExports",
+        [machine](auto& b) { Put32(b, SectionTableAt(machine) + kSizeOfRawDataField, 40); });
     return cases;
+}
+
+// Import tables that end in damage, with the DLL names a reader hands out
+// before it meets it ("BadImports").
+struct DamagedImportsCase {
+    const char* name;
+    std::vector<uint8_t> image;
+    bool mapped;  // the bytes of a loaded module, RVAs as offsets; else a file
+    std::vector<std::string> dlls;
+};
+
+inline std::vector<DamagedImportsCase> DamagedImports(uint16_t machine) {
+    std::vector<DamagedImportsCase> cases;
+    {
+        // A second section, .idata, whose last byte is at RVA 0xFFFFFFFF: the
+        // name "one.dll" at its start, one descriptor as its last 20 bytes and
+        // the next one would begin at 0x100000000, which 32 bits make RVA 0
+        // (the DOS header, whose bytes 12..15, read as a Name, are 0: the end).
+        std::vector<uint8_t> b = BuildDll(machine, {});
+        const uint32_t s = SectionTableAt(machine) + kSectionHeaderSize;
+        const uint32_t start = 0xFFFFFE00u, raw_at = static_cast<uint32_t>(b.size());
+        Put16(b, kNumberOfSectionsAt, 2);
+        std::memcpy(&b[s], ".idata\0\0", 8);
+        Put32(b, s + kVirtualSizeField, 0x200);
+        Put32(b, s + kVirtualAddressField, start);
+        Put32(b, s + kSizeOfRawDataField, 0x200);
+        Put32(b, s + kPointerToRawDataField, raw_at);
+        Put32(b, s + 36, 0xC0000040u);
+        b.resize(raw_at + 0x200);
+        std::memcpy(&b[raw_at], "one.dll", 8);
+        Put32(b, raw_at + 0x200 - 20 + 12, start);  // the descriptor's Name
+        Put32(b, DirectoriesAt(machine) + 8, start + 0x200 - 20);
+        Put32(b, DirectoriesAt(machine) + 12, 40);
+        cases.push_back({"import descriptors run past RVA 0xFFFFFFFF", std::move(b), false, {"one.dll"}});
+    }
+    {
+        // Mapped: "one.dll", one descriptor naming it, and 12 bytes of the
+        // next, which end before its Name field.
+        std::vector<uint8_t> b = BuildDll(machine, {});
+        const uint32_t name = static_cast<uint32_t>(b.size()), imports = name + 8;
+        b.resize(imports + 20 + 12);
+        std::memcpy(&b[name], "one.dll", 8);
+        Put32(b, imports + 12, name);
+        Put32(b, imports + 20, 0x1234);  // OriginalFirstThunk of the cut one
+        Put32(b, DirectoriesAt(machine) + 8, imports);
+        cases.push_back({"the last import descriptor cut by the end of the bytes", std::move(b), true, {"one.dll"}});
+    }
+    return cases;
+}
+
+// Headers whose NumberOfRvaAndSizes (16) claims more data directories than
+// SizeOfOptionalHeader has room for (one, the export table's), with no
+// section and nothing after the optional header: the directories past the
+// room are absent, not read from beyond the end.
+inline std::vector<uint8_t> FewerDirectoriesThanDeclared(uint16_t machine) {
+    std::vector<uint8_t> b = BuildDll(machine, {"KVAlpha"});
+    Put16(b, kNumberOfSectionsAt, 0);
+    Put16(b, kSizeOfOptionalHeaderAt, OptionalFixedSize(machine) + 8);
+    b.resize(DirectoriesAt(machine) + 8);
+    return b;
 }
 
 }  // namespace kvtest::pe

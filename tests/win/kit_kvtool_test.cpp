@@ -190,24 +190,57 @@ TEST(Kvtool, ByteValuesAreDecimalOrHex) {
     EXPECT_EQ("10 -> 11\n10 -> 11\n255 -> 0\n0 -> 1\n0 -> 1\n255 -> 0\n9 -> 10\n", Text(r.out));
 }
 
-// "--" ends the options: a name that starts with a dash is a name after it.
+// "--" ends the options, before the command or after it: every argument
+// after it is a name or a value, even one spelt like an option or the help.
 TEST(Kvtool, DoubleDashEndsTheOptions) {
     const Scratch scratch;
     const auto jpeg = kvtest::exif::ExifJpeg();  // Orientation 6
+    scratch.Write(L"-h", std::string(jpeg.begin(), jpeg.end()));
     scratch.Write(L"-photo.jpg", std::string(jpeg.begin(), jpeg.end()));
-    const Result photo = scratch.Kvtool({L"orientation", L"--", L"-photo.jpg"});
-    EXPECT_EQ(0u, photo.exit) << photo.err;
-    EXPECT_EQ("-photo.jpg: 6\n", Text(photo.out));
-    EXPECT_EQ(2u, scratch.Kvtool({L"orientation", L"-photo.jpg"}).exit);  // an unknown option
-
+    scratch.Write(L"--help", kvtest::pe::BuildDll(kvtest::pe::kMachineX86, {"KVOne"}));
     scratch.Write(L"--utf16", "test");
-    const Result named = scratch.Kvtool({L"base91", L"encode", L"--", L"--utf16"});
-    EXPECT_EQ(0u, named.exit) << named.err;
-    EXPECT_EQ("fPNKd", named.out);
-    // Options before the command end there too.
-    const Result help_named = scratch.Kvtool({L"--", L"--help"});
-    EXPECT_EQ(2u, help_named.exit);
-    EXPECT_NE(std::string::npos, help_named.err.find("unknown command --help")) << help_named.err;
+    const struct {
+        std::vector<std::wstring> args;
+        DWORD exit;
+        std::string out;  // all of stdout; with `err`, stdout is empty and stderr starts with it
+        std::string err;
+    } cases[] = {
+        {{L"orientation", L"--", L"-h"}, 0, "-h: 6\n", ""},
+        {{L"orientation", L"--", L"-photo.jpg", L"-h"}, 0, "-photo.jpg: 6\n-h: 6\n", ""},
+        {{L"--", L"orientation", L"-h"}, 0, "-h: 6\n", ""},
+        {{L"--dll", L"KavrolinMisc.dll", L"--", L"orientation", L"-h"}, 0, "-h: 6\n", ""},
+        {{L"base91", L"encode", L"--", L"--utf16"}, 0, "fPNKd", ""},
+        {{L"base91", L"encode", L"--", L"--utf16", L"-h.b91"}, 0, "", ""},
+        {{L"base91", L"decode", L"--", L"-h.b91"}, 0, "test", ""},
+        {{L"compress", L"--", L"--utf16", L"-h.z"}, 0, "", ""},
+        {{L"uncompress", L"--", L"-h.z", L"-"}, 0, "test", ""},
+        {{L"pad", L"--", L"--utf16"}, 0, std::string("t\0e\0s\0t\0", 8), ""},
+        {{L"probe", L"Scripting.Dictionary", L"--", L"-h", L"Count"}, 1, "-h: not readable\nCount: readable\n", ""},
+        {{L"probe", L"--", L"-h", L"Count"}, 2, "", "kvtool: unknown ProgID -h"},
+        {{L"increment", L"--", L"-h"}, 2, "", "kvtool: -h is not a byte value"},
+        {{L"--", L"--help"}, 2, "", "kvtool: unknown command --help"},
+        // Without "--" they are options.
+        {{L"orientation", L"-photo.jpg"}, 2, "", "kvtool: unknown option -photo.jpg for orientation"},
+    };
+    for (const auto& c : cases) {
+        std::wstring line;
+        for (const auto& a : c.args) line += a + L" ";
+        SCOPED_TRACE(Narrow(line));
+        const Result r = scratch.Kvtool(c.args);
+        EXPECT_EQ(c.exit, r.exit) << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(c.out, Text(r.out));
+            EXPECT_EQ("", r.err);
+        } else {
+            EXPECT_EQ("", r.out);
+            EXPECT_EQ(0u, Text(r.err).find(c.err)) << r.err;
+        }
+    }
+    // info reads a file of any name.
+    const Result info = scratch.Kvtool({L"info", L"--", L"--help"});
+    EXPECT_EQ(0u, info.exit) << info.err;
+    EXPECT_NE(std::string::npos, Text(info.out).find("--help\n  architecture     x86\n")) << info.out;
+    EXPECT_NE(std::string::npos, Text(info.out).find("  exports (1):\n    KVOne\n")) << info.out;
 }
 
 #if defined(__x86_64__)
@@ -340,12 +373,20 @@ TEST(Kvtool, InfoReportsTheDllsItIsGiven) {
     const Scratch scratch;
     const std::wstring other = scratch.Write(
         L"other.dll", kvtest::pe::BuildDll(kvtest::pe::kMachineX64, {"KVOnlyHere", "KVAndHere"}));
-    const Result r = scratch.Kvtool({L"info", BesideTest(kvtest::kReenterDll), other});
+    // Headers whose section table ends at the file's last byte, and no
+    // export directory: nothing is missing.
+    std::vector<uint8_t> headers = kvtest::pe::BuildDll(kvtest::pe::kMachineX86, {});
+    headers.resize(kvtest::pe::SectionTableAt(kvtest::pe::kMachineX86) + kvtest::pe::kSectionHeaderSize);
+    kvtest::pe::Put32(headers, kvtest::pe::DirectoriesAt(kvtest::pe::kMachineX86), 0);
+    const std::wstring bare = scratch.Write(L"headers-only.dll", headers);
+    const Result r = scratch.Kvtool({L"info", BesideTest(kvtest::kReenterDll), other, bare});
     EXPECT_EQ(0u, r.exit) << r.err;
     const std::string out = Text(r.out);
-    const size_t other_at = out.find("other.dll\n");
+    const size_t other_at = out.find("other.dll\n"), bare_at = out.find("headers-only.dll\n");
     ASSERT_NE(std::string::npos, other_at) << out;
-    const std::string reenter_part = out.substr(0, other_at), other_part = out.substr(other_at);
+    ASSERT_NE(std::string::npos, bare_at) << out;
+    const std::string reenter_part = out.substr(0, other_at), other_part = out.substr(other_at, bare_at - other_at);
+    EXPECT_EQ("headers-only.dll\n  architecture     x86\n  no version resource\n", out.substr(bare_at));
 #if defined(__x86_64__)
     EXPECT_NE(std::string::npos, reenter_part.find("  architecture     x64\n")) << reenter_part;
 #else
@@ -637,11 +678,28 @@ TEST(Kvtool, ProbeCreatesTheObjectByProgId) {
         EXPECT_EQ(0u, yes.exit) << yes.err;
         EXPECT_EQ("Count: readable\n", Text(yes.out));
     }
-    const Result mixed =
-        scratch.Kvtool({L"probe", L"Scripting.Dictionary", L"CompareMode", L"count", L"RemoveAll", L"Bogus"});
-    EXPECT_EQ(1u, mixed.exit) << mixed.err;
-    EXPECT_EQ("CompareMode: readable\ncount: not readable\nRemoveAll: not readable\nBogus: not readable\n",
-              Text(mixed.out));
+    // One property that does not read makes the answer "no" (status 1),
+    // wherever it stands; every property is answered in order.
+    const struct {
+        std::vector<std::wstring> properties;
+        DWORD exit;
+        const char* out;
+    } answers[] = {
+        {{L"Missing", L"Count"}, 1, "Missing: not readable\nCount: readable\n"},
+        {{L"Count", L"Missing"}, 1, "Count: readable\nMissing: not readable\n"},
+        {{L"Count", L"CompareMode"}, 0, "Count: readable\nCompareMode: readable\n"},
+        {{L"CompareMode", L"count", L"RemoveAll", L"Bogus"}, 1,
+         "CompareMode: readable\ncount: not readable\nRemoveAll: not readable\nBogus: not readable\n"},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.out);
+        std::vector<std::wstring> args = {L"probe", L"Scripting.Dictionary"};
+        args.insert(args.end(), a.properties.begin(), a.properties.end());
+        const Result r = scratch.Kvtool(args);
+        EXPECT_EQ(a.exit, r.exit) << r.err;
+        EXPECT_EQ(a.out, Text(r.out));
+        EXPECT_EQ("", r.err);
+    }
 
     // A name the DLL cannot be handed (it widens each byte by its sign bit)
     // is an error, not a "no".
