@@ -23,10 +23,15 @@ constexpr size_t kZone = 16;
 constexpr uint8_t kFrontFill = 0xFA, kBackFill = 0xFB, kNewFill = 0xCD, kFreedFill = 0xDD;
 // Freed blocks kept back before their memory really goes; larger ones go at
 // once. Few, so that the process's committed memory, which the lifecycle test
-// watches, settles within a cycle or two; a second free is caught without
+// watches, settles within a few cycles; a second free is caught without
 // them too (the block is no longer live).
 constexpr size_t kQuarantineBlocks = 16;
 constexpr size_t kQuarantineLargest = 16 * 1024;
+// Blocks larger than this take whole pages of their own and give them back
+// whole. Kept back among the small ones in the process heap, blocks of a
+// few KiB (zlib's stream states) leave holes that shift from cycle to cycle,
+// and the heap's committed memory then swings by 64 KiB and more.
+constexpr size_t kPagedAbove = 4 * 1024;
 
 struct Block {
     size_t size;
@@ -45,7 +50,7 @@ public:
         const uint64_t serial = ++allocations_;
         if (Injected()) return nullptr;
         if (size > SIZE_MAX - 2 * kZone) return nullptr;
-        auto* raw = static_cast<uint8_t*>(std::malloc(size + 2 * kZone));
+        auto* raw = static_cast<uint8_t*>(RawAllocate(size));
         if (!raw) return nullptr;
         uint8_t* user = raw + kZone;
         std::memset(raw, kFrontFill, kZone);
@@ -77,7 +82,7 @@ public:
         if (!ZonesIntact(user, b)) return;  // kept: its neighbours' state is unknown
         std::memset(user, kFreedFill, b.size);
         if (b.size > kQuarantineLargest) {
-            std::free(user - kZone);
+            RawFree(user - kZone, b.size);
             return;
         }
         quarantine_.push_back({user, b});
@@ -163,6 +168,19 @@ private:
         return true;
     }
 
+    // The memory of a block of `size` bytes with its zones, and its return.
+    static void* RawAllocate(size_t size) {
+        if (size <= kPagedAbove) return std::malloc(size + 2 * kZone);
+        return ::VirtualAlloc(nullptr, size + 2 * kZone, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    static void RawFree(void* raw, size_t size) {
+        if (size <= kPagedAbove) {
+            std::free(raw);
+        } else {
+            ::VirtualFree(raw, 0, MEM_RELEASE);
+        }
+    }
+
     static bool AllEqual(const uint8_t* at, size_t n, uint8_t fill) {
         for (size_t i = 0; i < n; ++i) {
             if (at[i] != fill) return false;
@@ -188,7 +206,9 @@ private:
         const Freed oldest = quarantine_.front();
         quarantine_.pop_front();
         quarantined_.erase(oldest.user);
-        if (FillIntact(oldest) && ZonesIntact(oldest.user, oldest.block)) std::free(oldest.user - kZone);
+        if (FillIntact(oldest) && ZonesIntact(oldest.user, oldest.block)) {
+            RawFree(oldest.user - kZone, oldest.block.size);
+        }
     }
 
     void Error(const std::string& what, const void* user, size_t size, uint64_t serial = 0) {
