@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "frame/checked_heap.h"
@@ -42,6 +41,9 @@ struct Freed {
     uint8_t* user;
     Block block;
 };
+
+// Who made a live string: a module, or the test that handed it to one.
+enum class Origin { Module, Given };
 
 class Heap {
 public:
@@ -105,9 +107,9 @@ public:
         ++allocations_;
         return !Injected();
     }
-    void MadeString(const void* text) {
+    void MadeString(const void* text, Origin origin) {
         Lock lock(lock_);
-        strings_.insert(text);
+        strings_[text] = {origin, ++stringsRecorded_};
     }
     void FreeingString(const void* text) {
         Lock lock(lock_);
@@ -121,6 +123,7 @@ public:
         c.strings = static_cast<long>(strings_.size());
         c.allocations = allocations_;
         c.injected = injected_;
+        c.stringsRecorded = stringsRecorded_;
         return c;
     }
 
@@ -133,6 +136,29 @@ public:
         Lock lock(lock_);
         for (const auto& entry : live_) ZonesIntact(entry.first, entry.second);
         for (const Freed& f : quarantine_) FillIntact(f);
+    }
+
+    // What a case that began at `before` left live beyond the counts it
+    // found: each block and string made since then and still live, by name.
+    void LeftLive(const HeapCounts& before) {
+        Lock lock(lock_);
+        if (static_cast<long>(live_.size()) != before.blocks) {
+            CountError("live blocks", before.blocks, live_.size());
+            for (const auto& entry : live_) {
+                const Block& b = entry.second;
+                if (b.serial > before.allocations) Error("a block left live", entry.first, b.size, b.serial);
+            }
+        }
+        if (static_cast<long>(strings_.size()) != before.strings) {
+            CountError("live strings", before.strings, strings_.size());
+            for (const auto& entry : strings_) {
+                const LiveString& t = entry.second;
+                if (t.recorded <= before.stringsRecorded) continue;
+                StringError(t.origin == Origin::Given ? "a string handed to a module and never freed"
+                                                      : "a string a module made and never freed",
+                            entry.first, t.recorded);
+            }
+        }
     }
 
     std::vector<std::string> TakeErrors() {
@@ -196,9 +222,12 @@ private:
         return front && back;
     }
 
+    // A damaged block is reported once: filled again, it is clean for the
+    // checks of later cases and its eviction.
     bool FillIntact(const Freed& f) {
         if (AllEqual(f.user, f.block.size, kFreedFill)) return true;
         Error("a write into a freed block", f.user, f.block.size, f.block.serial);
+        std::memset(f.user, kFreedFill, f.block.size);
         return false;
     }
 
@@ -217,14 +246,27 @@ private:
                       static_cast<unsigned long long>(serial));
         errors_.push_back(what + where);
     }
+    void StringError(const char* what, const void* text, uint64_t recorded) {
+        char where[64];
+        std::snprintf(where, sizeof where, " at %p (string %llu)", text, static_cast<unsigned long long>(recorded));
+        errors_.push_back(what + std::string(where));
+    }
+    void CountError(const char* what, long before, size_t now) {
+        errors_.push_back(std::string(what) + ": " + std::to_string(before) + " at the start of the case, " +
+                          std::to_string(now) + " at its end");
+    }
 
     SRWLOCK lock_ = SRWLOCK_INIT;
     std::unordered_map<const uint8_t*, Block> live_;
     std::deque<Freed> quarantine_;
     std::unordered_map<const uint8_t*, Block> quarantined_;
-    std::unordered_set<const void*> strings_;
+    struct LiveString {
+        Origin origin;
+        uint64_t recorded;  // which string the heap recorded it as
+    };
+    std::unordered_map<const void*, LiveString> strings_;
     std::vector<std::string> errors_;
-    uint64_t allocations_ = 0, injected_ = 0, failIn_ = 0;
+    uint64_t allocations_ = 0, injected_ = 0, failIn_ = 0, stringsRecorded_ = 0;
 };
 
 thread_local bool Heap::held = false;
@@ -238,7 +280,7 @@ Heap& TheHeap() {
 void* HookAllocate(size_t size) { return TheHeap().Allocate(size); }
 void HookRelease(void* block, size_t size) { TheHeap().Release(block, size); }
 bool HookMayMakeString() { return TheHeap().MayMakeString(); }
-void HookMadeString(const void* text) { TheHeap().MadeString(text); }
+void HookMadeString(const void* text) { TheHeap().MadeString(text, Origin::Module); }
 void HookFreeingString(const void* text) { TheHeap().FreeingString(text); }
 
 const KVCheckedHeap kHooks = {HookAllocate, HookRelease, HookMayMakeString, HookMadeString, HookFreeingString};
@@ -248,7 +290,7 @@ const KVCheckedHeap kHooks = {HookAllocate, HookRelease, HookMayMakeString, Hook
 HeapCounts HeapNow() { return TheHeap().Counts(); }
 void FailNthAllocation(uint64_t n) { TheHeap().FailNth(n); }
 void GiveStringToModule(BSTR text) {
-    if (text) TheHeap().MadeString(text);
+    if (text) TheHeap().MadeString(text, Origin::Given);
 }
 BSTR StringForModule(const wchar_t* text) {
     const BSTR s = ::SysAllocString(text);
@@ -257,6 +299,11 @@ BSTR StringForModule(const wchar_t* text) {
 }
 void CheckLiveBlocks() { TheHeap().CheckAll(); }
 std::vector<std::string> TakeHeapErrors() { return TheHeap().TakeErrors(); }
+std::vector<std::string> TakeCaseErrors(const HeapCounts& before) {
+    TheHeap().CheckAll();
+    TheHeap().LeftLive(before);
+    return TheHeap().TakeErrors();
+}
 bool HeapInUse() { return TheHeap().inUse; }
 void* HeapAllocate(size_t size) { return TheHeap().Allocate(size); }
 void HeapRelease(void* block, size_t size) { TheHeap().Release(block, size); }

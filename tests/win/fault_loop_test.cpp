@@ -428,9 +428,12 @@ TEST(CheckingHeap, ReportsEachFaultItIsFor) {
     heap.release(before, 0);
     takeOne("a write before the start of a block");
 
-    void* sized = heap.allocate(24);
-    heap.release(sized, 16);
-    takeOne("a block freed with another size");
+    void* smaller = heap.allocate(24);
+    heap.release(smaller, 16);
+    takeOne("a block freed with another size (16)");
+    void* larger = heap.allocate(24);
+    heap.release(larger, 32);
+    takeOne("a block freed with another size (32)");
 
     int local = 0;
     heap.release(&local, 0);
@@ -454,6 +457,84 @@ TEST(CheckingHeap, ReportsEachFaultItIsFor) {
     heap.release(third, 0);
     EXPECT_EQ(start.injected + 1, kvtest::HeapNow().injected);
     EXPECT_EQ(start.blocks, kvtest::HeapNow().blocks);
+}
+
+// What the check at the end of every test case reports, asked for directly
+// with the case's own start: each fault made, reported by name, then undone
+// so that this case itself ends clean.
+TEST(CheckingHeap, ReportsWhatACaseLeavesBehind) {
+    const KVCheckedHeap& heap = *KVTestHookHeap();
+    const auto moduleString = [&](const wchar_t* text) {
+        EXPECT_TRUE(heap.mayMakeString());
+        const BSTR s = ::SysAllocString(text);
+        heap.madeString(s);
+        return s;
+    };
+    const auto freeString = [&](BSTR s) {
+        heap.freeingString(s);
+        ::SysFreeString(s);
+    };
+    struct Row {
+        const char* fault;
+        std::function<std::function<void()>()> make;  // makes the fault, answers its undoing
+        const char* report;
+    };
+    const Row rows[] = {
+        {"a string handed to the module and never freed",
+         [&] {
+             const BSTR s = kvtest::StringForModule(L"handed over");
+             return [=] { freeString(s); };
+         },
+         "a string handed to a module and never freed"},
+        {"a string the module made left live",
+         [&] {
+             const BSTR s = moduleString(L"made");
+             return [=] { freeString(s); };
+         },
+         "a string a module made and never freed"},
+        {"a block left live",
+         [&] {
+             void* block = heap.allocate(12);
+             return [=] { heap.release(block, 12); };
+         },
+         "a block left live"},
+        {"a write into a freed block still in quarantine",
+         [&] {
+             auto* block = static_cast<uint8_t*>(heap.allocate(8));
+             heap.release(block, 8);
+             block[7] = 0;
+             return [] {};
+         },
+         "a write into a freed block"},
+        {"a block freed with a larger size than it had",
+         [&] {
+             heap.release(heap.allocate(40), 41);
+             return [] {};
+         },
+         "a block freed with another size (41)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const kvtest::HeapCounts start = kvtest::HeapNow();
+        // Blocks and strings from before the case are not its own.
+        void* older = heap.allocate(4);
+        const BSTR olderString = moduleString(L"older");
+        const kvtest::HeapCounts before = kvtest::HeapNow();
+        const std::function<void()> undo = row.make();
+        const std::vector<std::string> errors = kvtest::TakeCaseErrors(before);
+        std::string all;
+        for (const std::string& e : errors) all += e + "\n";
+        EXPECT_NE(std::string::npos, all.find(row.report)) << all;
+        EXPECT_EQ(std::string::npos, all.find("allocation " + std::to_string(start.allocations + 1) + ")")) << all;
+        EXPECT_EQ(std::string::npos, all.find("(string " + std::to_string(before.stringsRecorded) + ")")) << all;
+        undo();
+        heap.release(older, 4);
+        freeString(olderString);
+        EXPECT_TRUE(kvtest::TakeCaseErrors(start).empty()) << "reported once, and clean once undone";
+    }
+    // A write reported in quarantine is not reported again at its eviction.
+    for (int i = 0; i < 64; ++i) heap.release(heap.allocate(8), 8);
+    EXPECT_TRUE(kvtest::TakeHeapErrors().empty());
 }
 
 // The DLLs beside this program are the test builds: their blocks live on the

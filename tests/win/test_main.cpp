@@ -29,11 +29,7 @@ class HeapCheck : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { before_ = kvtest::HeapNow(); }
     void OnTestEnd(const testing::TestInfo&) override {
         kvtest::FailNthAllocation(0);
-        kvtest::CheckLiveBlocks();
-        for (const std::string& error : kvtest::TakeHeapErrors()) ADD_FAILURE() << "checking heap: " << error;
-        const kvtest::HeapCounts after = kvtest::HeapNow();
-        EXPECT_EQ(before_.blocks, after.blocks) << "blocks of the test builds live before and after the test case";
-        EXPECT_EQ(before_.strings, after.strings) << "strings of the test builds live before and after the test case";
+        for (const std::string& error : kvtest::TakeCaseErrors(before_)) ADD_FAILURE() << "checking heap: " << error;
     }
 
     kvtest::HeapCounts before_;
