@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "frame/checked_heap.h"
+#include "win/platform_faults.h"
 
 namespace kvtest {
 namespace {
@@ -283,7 +284,8 @@ bool HookMayMakeString() { return TheHeap().MayMakeString(); }
 void HookMadeString(const void* text) { TheHeap().MadeString(text, Origin::Module); }
 void HookFreeingString(const void* text) { TheHeap().FreeingString(text); }
 
-const KVCheckedHeap kHooks = {HookAllocate, HookRelease, HookMayMakeString, HookMadeString, HookFreeingString};
+const KVCheckedHeap kHooks = {HookAllocate,   HookRelease,       HookMayMakeString,
+                               HookMadeString, HookFreeingString, &kPlatformCalls};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/checked_heap.h"
@@ -20,6 +21,7 @@
 #include "win/checked_heap.h"
 #include "win/dll_under_test.h"
 #include "win/footprint.h"
+#include "win/platform_faults.h"
 
 namespace {
 
@@ -229,8 +231,10 @@ protected:
     ITypeInfo* TypeOf(const TypeCase& t) const { return t.viaCoclass ? coclass_.get() : iface_.get(); }
 
     // One probe under `script`; false (with a failure reported) when the run
-    // broke a rule. `answer` is what the probe said.
-    bool Run(ProbeFn probe, const TypeCase& type, const Probe& p, Script& script, int32_t& answer) {
+    // broke a rule. `answer` is what the probe said. `filterAfter`: the
+    // host's filter is to be registered afterwards (else none is).
+    bool Run(ProbeFn probe, const TypeCase& type, const Probe& p, Script& script, int32_t& answer,
+             bool filterAfter = true) {
         const kvtest::HeapCounts before = kvtest::HeapNow();
         kvtest::CountedUnknown value;
         {
@@ -252,9 +256,15 @@ protected:
         EXPECT_EQ(0, script.varsOut) << "VARDESCs not given back";
         EXPECT_EQ(before.blocks, after.blocks) << "the module's blocks";
         EXPECT_EQ(before.strings, after.strings) << "the module's strings";
-        EXPECT_TRUE(Registered(&filter_)) << "the host's filter is registered";
-        EXPECT_EQ(filterRefs_, filter_.refs()) << "the host filter's references";
+        EXPECT_TRUE(Registered(filterAfter ? &filter_ : nullptr)) << "the filter registered afterwards";
+        EXPECT_EQ(filterAfter ? filterRefs_ : 1, filter_.refs()) << "the host filter's references";
         return !HasFailure();
+    }
+
+    // Registers the host's filter, or none, as the thread's.
+    void RegisterHostFilter(bool on) {
+        ComPtr<IMessageFilter> previous;  // the reference the revocation hands over
+        ::CoRegisterMessageFilter(on ? &filter_ : nullptr, previous.put());
     }
 
     const kv::ComApartment apartment_;
@@ -333,6 +343,52 @@ TEST_F(FaultLoop, EveryComCallOnTheObjectFailsOrAnswersOddlyInTurn) {
                     runs.push_back(k);
                 }
                 Report(probeLabel + ", runs per odd answer", runs);
+            }
+        }
+    }
+}
+
+TEST_F(FaultLoop, EachMessageFilterCallFailsInTurn) {
+    // The take-down (a null filter) and the restore (the filter it got back)
+    // fail in turn, refused before anything was done or done and failing all
+    // the same. The probe does not look at their results: its answer stays,
+    // only a filter the take-down handed back is registered again, and the
+    // thread's filter and the host filter's references end as the real calls
+    // left them. Without a host filter there is no restore to fail.
+    using kvtest::CallFailure;
+    using kvtest::PlatformCall;
+    const std::pair<const char*, CallFailure> kHow[] = {{"refused", CallFailure::Refused},
+                                                        {"done, yet failed", CallFailure::DoneYetFailed}};
+    const TypeCase& type = kTypes[0];
+    const Probe& p = kProbes[0];
+    for (const wchar_t* file : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        kvtest::Library dll(file);
+        const auto probe = dll.proc<ProbeFn>("KVTestPropertyAvailable");
+        ASSERT_NE(nullptr, probe);
+        for (const bool hostFilter : {true, false}) {
+            for (const auto& how : kHow) {
+                const std::string label = kvtest::Narrow(file) + (hostFilter ? ", host filter, " : ", no filter, ") +
+                                          how.first;
+                SCOPED_TRACE(label);
+                int k = 1;
+                for (; k <= 3; ++k) {
+                    SCOPED_TRACE("call " + std::to_string(k));
+                    RegisterHostFilter(hostFilter);
+                    const uint64_t calls = kvtest::PlatformCallsMade(PlatformCall::MessageFilter);
+                    kvtest::FailPlatformCall({PlatformCall::MessageFilter, static_cast<uint64_t>(k), how.second});
+                    Script script;
+                    int32_t answer = 0;
+                    const bool restoreRefused = k == 2 && how.second == CallFailure::Refused;
+                    EXPECT_TRUE(Run(probe, type, p, script, answer, hostFilter && !restoreRefused));
+                    const bool met = kvtest::PlatformFaultMet();
+                    kvtest::ClearPlatformFault();
+                    EXPECT_EQ(p.answer, answer);
+                    // The restore is made exactly when the take-down handed a filter back.
+                    const bool restored = hostFilter && !(met && k == 1 && how.second == CallFailure::Refused);
+                    EXPECT_EQ(restored ? 2u : 1u, kvtest::PlatformCallsMade(PlatformCall::MessageFilter) - calls);
+                    if (!met) break;
+                }
+                EXPECT_EQ(hostFilter ? 3 : 2, k) << "runs until no call failed";
             }
         }
     }
