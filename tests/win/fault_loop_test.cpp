@@ -4,6 +4,8 @@
 // run meets no injected fault. Each run answers 0 or the right answer, and
 // leaves the object's and the host filter's references, the registered filter,
 // every descriptor, and the module's blocks and strings as it found them.
+// The same loops for the probe's two message filter calls and for zlib's
+// allocations in the compression exports; and the checking heap's self-tests.
 #include <windows.h>
 #include <oaidl.h>
 

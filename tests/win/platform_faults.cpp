@@ -69,7 +69,7 @@ private:
     std::optional<PlatformFault> pending_;
     uint64_t remaining_ = 0;
     bool met_ = false;
-    uint64_t made_[4] = {};
+    uint64_t made_[static_cast<size_t>(PlatformCall::CloseFile) + 1] = {};
     std::unordered_set<HANDLE> open_;
 };
 
