@@ -1,7 +1,8 @@
 #pragma once
 // The test builds of the DLLs allocate through a checking heap that the test
 // program offers: every block of the module (operator new) and every string
-// it makes or gives back through oleaut32. The shipped DLLs never include
+// it makes or gives back through oleaut32. The same table routes a few
+// platform calls through the program (frame/checked_calls.h). The shipped DLLs never include
 // this; they allocate straight on malloc.
 //
 // The host exports KV_CHECKED_HEAP_EXPORT, a function returning its table. A
@@ -10,6 +11,8 @@
 #include <cstddef>
 
 extern "C" {
+
+struct KVCheckedCalls;  // frame/checked_calls.h
 
 struct KVCheckedHeap {
     // A block of `size` bytes (never 0), or null: out of memory, or a
@@ -23,6 +26,9 @@ struct KVCheckedHeap {
     // A string the module made, and one it frees (whoever made it).
     void (*madeString)(const void* text);
     void (*freeingString)(const void* text);
+    // The platform calls the host may fail or watch; null leaves them all
+    // to the platform.
+    const KVCheckedCalls* calls;
 };
 
 using KVCheckedHeapGetter = const KVCheckedHeap* (*)();

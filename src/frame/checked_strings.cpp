@@ -7,6 +7,7 @@
 #include <oleauto.h>
 
 #include "frame/checked_heap.h"
+#include "frame/import_slot.h"
 #include "support/bind_export.h"
 
 namespace {
@@ -51,19 +52,8 @@ HRESULT WINAPI CountedVariantClear(VARIANTARG* value) {
 
 }  // namespace
 
-// The import slots, by their linker names: x86 decorates stdcall names with
-// the argument bytes, x64 decorates nothing.
-#ifdef _WIN64
-#define KV_IMPORT_SLOT(name, bytes) __asm__("__imp_" #name)
-#else
-#define KV_IMPORT_SLOT(name, bytes) __asm__("__imp__" #name "@" #bytes)
-#endif
-#define KV_COUNTED(name, bytes)                                                          \
-    extern "C" decltype(&::name) const kv_slot_##name KV_IMPORT_SLOT(name, bytes);       \
-    extern "C" decltype(&::name) const kv_slot_##name = Counted##name
-
-KV_COUNTED(SysAllocString, 4);
-KV_COUNTED(SysAllocStringLen, 8);
-KV_COUNTED(SysAllocStringByteLen, 8);
-KV_COUNTED(SysFreeString, 4);
-KV_COUNTED(VariantClear, 4);
+KV_IMPORT_SLOT(SysAllocString, 4, CountedSysAllocString);
+KV_IMPORT_SLOT(SysAllocStringLen, 8, CountedSysAllocStringLen);
+KV_IMPORT_SLOT(SysAllocStringByteLen, 8, CountedSysAllocStringByteLen);
+KV_IMPORT_SLOT(SysFreeString, 4, CountedSysFreeString);
+KV_IMPORT_SLOT(VariantClear, 4, CountedVariantClear);

@@ -171,4 +171,55 @@ TEST(Uncompress, ForeignDamagedAndEmptyInputsFail) {
     }
 }
 
+// The exports answer as zlib's one-call functions do at their settings: the
+// very stream compress2 writes at level 9 (or its failure), and uncompress's
+// count or failure for every capacity but 0 (answered by the rule above).
+TEST(CompressionExports, AnswerAsZlibsOneCallFunctions) {
+    const auto zlibAnswer = [](int status, uLongf length) {
+        return status == Z_OK ? static_cast<int32_t>(length) : -1;
+    };
+    std::vector<Bytes> streams;
+    for (size_t n : {0u, 1u, 300u, 70000u}) {
+        SCOPED_TRACE("compress " + std::to_string(n));
+        const Bytes data = Sample(n, static_cast<uint32_t>(n) + 7);
+        const uint32_t bound = Codec().compressBound(static_cast<uint32_t>(n));
+        Bytes expected(bound);
+        uLongf length = bound;
+        ASSERT_EQ(Z_OK, compress2(expected.data(), &length, data.data(), static_cast<uLong>(n), 9));
+        expected.resize(length);
+        const uint32_t exact = static_cast<uint32_t>(length);
+        for (uint32_t capacity : {bound, exact, exact - 1, 1u, 0u}) {
+            Bytes mine, theirs(capacity + 1);
+            uLongf theirLength = capacity;
+            const int status = compress2(theirs.data(), &theirLength, data.data(), static_cast<uLong>(n), 9);
+            EXPECT_EQ(zlibAnswer(status, theirLength), Compress(data, capacity, &mine)) << "capacity " << capacity;
+            if (status == Z_OK) {
+                EXPECT_EQ(expected, mine) << "capacity " << capacity;
+            }
+        }
+        streams.push_back(expected);
+    }
+    const Bytes& good = streams.back();
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), 40, 0xAB);
+    Bytes badAdler = good;
+    badAdler.back() ^= 0x80;
+    streams.insert(streams.end(), {Bytes(good.begin(), good.end() - 3), trailing, badAdler, Bytes{}, Bytes{0x78},
+                                   Deflate(Sample(5000, 8), 9, 31), Deflate(Sample(5000, 8), 9, -15)});
+    for (size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE("uncompress stream " + std::to_string(i));
+        for (uint32_t capacity : {70000u, 69999u, 70100u, 300u, 299u, 1u}) {
+            Bytes mine, theirs(capacity);
+            uLongf theirLength = capacity;
+            const int status = uncompress(theirs.data(), &theirLength, streams[i].data(),
+                                          static_cast<uLong>(streams[i].size()));
+            EXPECT_EQ(zlibAnswer(status, theirLength), Uncompress(streams[i], capacity, &mine)) << capacity;
+            theirs.resize(theirLength);
+            if (status == Z_OK) {
+                EXPECT_EQ(theirs, mine) << capacity;
+            }
+        }
+    }
+}
+
 }  // namespace

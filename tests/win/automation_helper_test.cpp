@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
 #include "automation/dispatch_helper.h"
+#include "frame/checked_heap.h"
 #include "support/create_object.h"
 #include "win/argument_slots.h"
 #include "win/automation_fixtures.h"
@@ -44,6 +46,13 @@ void operator delete(void* block, size_t size) noexcept { Release(block, size); 
 void operator delete[](void* block, size_t size) noexcept { Release(block, size); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block, 0); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block, 0); }
+
+// Their strings go there too: the import slots of the oleaut32 string calls
+// are the test builds' counting ones (frame/checked_strings.cpp, linked in),
+// which ask this program for its heap. They count and may fail every string
+// of the program; the only ones the tests make are handed to the automation
+// code (exception records), which must free them like its own.
+const KVCheckedHeap* kv::CheckedHeap() noexcept { return KVTestHookHeap(); }
 
 namespace {
 
@@ -873,6 +882,65 @@ TEST(Invocation, ValuesReadAreReleased) {
     EXPECT_EQ(2, value.refs()) << "the first value went before the second read";
     helper.Clear();
     EXPECT_EQ(1, value.refs());
+}
+
+// Each string the automation code makes fails in turn (its blocks too, all
+// counted together): the names the member table copies for its write rows,
+// and the BSTR arguments of a call (a null one makes none). The answer is
+// E_OUTOFMEMORY, the call is never made, and every string and block made
+// before the failure is given back.
+TEST(Invocation, EachStringItMakesFailsInTurn) {
+    TypeLibBuilder lib;
+    TestObject object(lib.Dispatch(L"IStrings", {{L"Join", 1, INVOKE_FUNC, VT_I4, {{VT_BSTR}, {VT_I4}, {VT_BSTR}, {VT_BSTR}, {VT_BSTR}}}},
+                                   {{L"Left", 2, VAR_DISPATCH}, {L"Right", 3, VAR_DISPATCH}, {L"Middle", 4, VAR_DISPATCH}}));
+    DispatchHelper helper;
+    const auto slots = ArgumentSlots().Ptr("first").Int(2).Ptr("").Ptr(nullptr).Ptr("caf\xE9");
+    struct Step {
+        const char* what;
+        int strings;  // what a whole run makes
+        std::function<HRESULT()> run;
+    };
+    const Step steps[] = {
+        {"the member table's names", 3,
+         [&] {
+             helper.Clear();
+             helper.Attach(&object);
+             return helper.status;
+         }},
+        {"the call's arguments", 3,
+         [&] { return helper.InvokeMember(helper.FindMember("Join", kv::kInvokeFunc), slots.list()); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(helper.Attach(&object)) << kvtest::Hex{helper.status};
+        const kvtest::HeapCounts clean = kvtest::HeapNow();
+        KV_ASSERT_HR(S_OK, step.run());
+        const kvtest::HeapCounts whole = kvtest::HeapNow();
+        ASSERT_EQ(static_cast<uint64_t>(step.strings), whole.stringsRecorded - clean.stringsRecorded);
+        const int allocations = static_cast<int>(whole.allocations - clean.allocations);
+        const kvtest::HeapCounts before = kvtest::HeapNow();
+        int failed = 0;
+        SweepAllocationFailures(allocations + 1, [&](int k) {
+            const size_t calls = object.calls().size();
+            HRESULT hr = S_OK;
+            const bool injected = WithAllocationFailing(k, [&] { hr = step.run(); });
+            if (injected) {
+                ++failed;
+                KV_EXPECT_HR(E_OUTOFMEMORY, hr);
+                EXPECT_EQ(calls, object.calls().size()) << "Invoke not called";
+                helper.Clear();
+                EXPECT_TRUE(helper.Attach(&object)) << kvtest::Hex{helper.status};
+            } else {
+                KV_EXPECT_HR(S_OK, hr);
+            }
+            EXPECT_EQ(before.strings, kvtest::HeapNow().strings) << "strings left";
+            EXPECT_EQ(before.blocks, kvtest::HeapNow().blocks) << "blocks left";
+            return !injected;
+        });
+        EXPECT_EQ(allocations, failed) << "each allocation of a whole run failed once";
+        helper.Clear();
+    }
+    EXPECT_EQ(1, object.refs());
 }
 
 TEST(Invocation, AllocationFailureSkipsTheCall) {

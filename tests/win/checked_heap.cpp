@@ -10,10 +10,10 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "frame/checked_heap.h"
+#include "win/platform_faults.h"
 
 namespace kvtest {
 namespace {
@@ -23,10 +23,15 @@ constexpr size_t kZone = 16;
 constexpr uint8_t kFrontFill = 0xFA, kBackFill = 0xFB, kNewFill = 0xCD, kFreedFill = 0xDD;
 // Freed blocks kept back before their memory really goes; larger ones go at
 // once. Few, so that the process's committed memory, which the lifecycle test
-// watches, settles within a cycle or two; a second free is caught without
+// watches, settles within a few cycles; a second free is caught without
 // them too (the block is no longer live).
 constexpr size_t kQuarantineBlocks = 16;
 constexpr size_t kQuarantineLargest = 16 * 1024;
+// Blocks larger than this take whole pages of their own and give them back
+// whole. Kept back among the small ones in the process heap, blocks of a
+// few KiB (zlib's stream states) leave holes that shift from cycle to cycle,
+// and the heap's committed memory then swings by 64 KiB and more.
+constexpr size_t kPagedAbove = 4 * 1024;
 
 struct Block {
     size_t size;
@@ -38,6 +43,9 @@ struct Freed {
     Block block;
 };
 
+// Who made a live string: a module, or the test that handed it to one.
+enum class Origin { Module, Given };
+
 class Heap {
 public:
     void* Allocate(size_t size) {
@@ -45,7 +53,7 @@ public:
         const uint64_t serial = ++allocations_;
         if (Injected()) return nullptr;
         if (size > SIZE_MAX - 2 * kZone) return nullptr;
-        auto* raw = static_cast<uint8_t*>(std::malloc(size + 2 * kZone));
+        auto* raw = static_cast<uint8_t*>(RawAllocate(size));
         if (!raw) return nullptr;
         uint8_t* user = raw + kZone;
         std::memset(raw, kFrontFill, kZone);
@@ -77,7 +85,7 @@ public:
         if (!ZonesIntact(user, b)) return;  // kept: its neighbours' state is unknown
         std::memset(user, kFreedFill, b.size);
         if (b.size > kQuarantineLargest) {
-            std::free(user - kZone);
+            RawFree(user - kZone, b.size);
             return;
         }
         quarantine_.push_back({user, b});
@@ -100,9 +108,9 @@ public:
         ++allocations_;
         return !Injected();
     }
-    void MadeString(const void* text) {
+    void MadeString(const void* text, Origin origin) {
         Lock lock(lock_);
-        strings_.insert(text);
+        strings_[text] = {origin, ++stringsRecorded_};
     }
     void FreeingString(const void* text) {
         Lock lock(lock_);
@@ -116,6 +124,7 @@ public:
         c.strings = static_cast<long>(strings_.size());
         c.allocations = allocations_;
         c.injected = injected_;
+        c.stringsRecorded = stringsRecorded_;
         return c;
     }
 
@@ -128,6 +137,29 @@ public:
         Lock lock(lock_);
         for (const auto& entry : live_) ZonesIntact(entry.first, entry.second);
         for (const Freed& f : quarantine_) FillIntact(f);
+    }
+
+    // What a case that began at `before` left live beyond the counts it
+    // found: each block and string made since then and still live, by name.
+    void LeftLive(const HeapCounts& before) {
+        Lock lock(lock_);
+        if (static_cast<long>(live_.size()) != before.blocks) {
+            CountError("live blocks", before.blocks, live_.size());
+            for (const auto& entry : live_) {
+                const Block& b = entry.second;
+                if (b.serial > before.allocations) Error("a block left live", entry.first, b.size, b.serial);
+            }
+        }
+        if (static_cast<long>(strings_.size()) != before.strings) {
+            CountError("live strings", before.strings, strings_.size());
+            for (const auto& entry : strings_) {
+                const LiveString& t = entry.second;
+                if (t.recorded <= before.stringsRecorded) continue;
+                StringError(t.origin == Origin::Given ? "a string handed to a module and never freed"
+                                                      : "a string a module made and never freed",
+                            entry.first, t.recorded);
+            }
+        }
     }
 
     std::vector<std::string> TakeErrors() {
@@ -163,6 +195,19 @@ private:
         return true;
     }
 
+    // The memory of a block of `size` bytes with its zones, and its return.
+    static void* RawAllocate(size_t size) {
+        if (size <= kPagedAbove) return std::malloc(size + 2 * kZone);
+        return ::VirtualAlloc(nullptr, size + 2 * kZone, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    static void RawFree(void* raw, size_t size) {
+        if (size <= kPagedAbove) {
+            std::free(raw);
+        } else {
+            ::VirtualFree(raw, 0, MEM_RELEASE);
+        }
+    }
+
     static bool AllEqual(const uint8_t* at, size_t n, uint8_t fill) {
         for (size_t i = 0; i < n; ++i) {
             if (at[i] != fill) return false;
@@ -178,9 +223,12 @@ private:
         return front && back;
     }
 
+    // A damaged block is reported once: filled again, it is clean for the
+    // checks of later cases and its eviction.
     bool FillIntact(const Freed& f) {
         if (AllEqual(f.user, f.block.size, kFreedFill)) return true;
         Error("a write into a freed block", f.user, f.block.size, f.block.serial);
+        std::memset(f.user, kFreedFill, f.block.size);
         return false;
     }
 
@@ -188,7 +236,9 @@ private:
         const Freed oldest = quarantine_.front();
         quarantine_.pop_front();
         quarantined_.erase(oldest.user);
-        if (FillIntact(oldest) && ZonesIntact(oldest.user, oldest.block)) std::free(oldest.user - kZone);
+        if (FillIntact(oldest) && ZonesIntact(oldest.user, oldest.block)) {
+            RawFree(oldest.user - kZone, oldest.block.size);
+        }
     }
 
     void Error(const std::string& what, const void* user, size_t size, uint64_t serial = 0) {
@@ -197,14 +247,27 @@ private:
                       static_cast<unsigned long long>(serial));
         errors_.push_back(what + where);
     }
+    void StringError(const char* what, const void* text, uint64_t recorded) {
+        char where[64];
+        std::snprintf(where, sizeof where, " at %p (string %llu)", text, static_cast<unsigned long long>(recorded));
+        errors_.push_back(what + std::string(where));
+    }
+    void CountError(const char* what, long before, size_t now) {
+        errors_.push_back(std::string(what) + ": " + std::to_string(before) + " at the start of the case, " +
+                          std::to_string(now) + " at its end");
+    }
 
     SRWLOCK lock_ = SRWLOCK_INIT;
     std::unordered_map<const uint8_t*, Block> live_;
     std::deque<Freed> quarantine_;
     std::unordered_map<const uint8_t*, Block> quarantined_;
-    std::unordered_set<const void*> strings_;
+    struct LiveString {
+        Origin origin;
+        uint64_t recorded;  // which string the heap recorded it as
+    };
+    std::unordered_map<const void*, LiveString> strings_;
     std::vector<std::string> errors_;
-    uint64_t allocations_ = 0, injected_ = 0, failIn_ = 0;
+    uint64_t allocations_ = 0, injected_ = 0, failIn_ = 0, stringsRecorded_ = 0;
 };
 
 thread_local bool Heap::held = false;
@@ -218,17 +281,18 @@ Heap& TheHeap() {
 void* HookAllocate(size_t size) { return TheHeap().Allocate(size); }
 void HookRelease(void* block, size_t size) { TheHeap().Release(block, size); }
 bool HookMayMakeString() { return TheHeap().MayMakeString(); }
-void HookMadeString(const void* text) { TheHeap().MadeString(text); }
+void HookMadeString(const void* text) { TheHeap().MadeString(text, Origin::Module); }
 void HookFreeingString(const void* text) { TheHeap().FreeingString(text); }
 
-const KVCheckedHeap kHooks = {HookAllocate, HookRelease, HookMayMakeString, HookMadeString, HookFreeingString};
+const KVCheckedHeap kHooks = {HookAllocate,   HookRelease,       HookMayMakeString,
+                               HookMadeString, HookFreeingString, &kPlatformCalls};
 
 }  // namespace
 
 HeapCounts HeapNow() { return TheHeap().Counts(); }
 void FailNthAllocation(uint64_t n) { TheHeap().FailNth(n); }
 void GiveStringToModule(BSTR text) {
-    if (text) TheHeap().MadeString(text);
+    if (text) TheHeap().MadeString(text, Origin::Given);
 }
 BSTR StringForModule(const wchar_t* text) {
     const BSTR s = ::SysAllocString(text);
@@ -237,6 +301,11 @@ BSTR StringForModule(const wchar_t* text) {
 }
 void CheckLiveBlocks() { TheHeap().CheckAll(); }
 std::vector<std::string> TakeHeapErrors() { return TheHeap().TakeErrors(); }
+std::vector<std::string> TakeCaseErrors(const HeapCounts& before) {
+    TheHeap().CheckAll();
+    TheHeap().LeftLive(before);
+    return TheHeap().TakeErrors();
+}
 bool HeapInUse() { return TheHeap().inUse; }
 void* HeapAllocate(size_t size) { return TheHeap().Allocate(size); }
 void HeapRelease(void* block, size_t size) { TheHeap().Release(block, size); }

@@ -19,10 +19,11 @@ extern "C" __declspec(dllexport) const KVCheckedHeap* KVTestHookHeap();
 namespace kvtest {
 
 struct HeapCounts {
-    long blocks = 0;           // blocks allocated and not yet freed
-    long strings = 0;          // strings made by or given to a module, not yet freed
-    uint64_t allocations = 0;  // blocks and strings asked for, failed ones too
-    uint64_t injected = 0;     // allocations failed on request
+    long blocks = 0;               // blocks allocated and not yet freed
+    long strings = 0;              // strings made by or given to a module, not yet freed
+    uint64_t allocations = 0;      // blocks and strings asked for, failed ones too
+    uint64_t injected = 0;         // allocations failed on request
+    uint64_t stringsRecorded = 0;  // strings made or handed over so far
 };
 
 HeapCounts HeapNow();
@@ -44,6 +45,12 @@ void CheckLiveBlocks();
 // Damaged red zones, frees of blocks that are not live, writes into freed
 // blocks, sizes that do not match: each a line, taken out of the record.
 std::vector<std::string> TakeHeapErrors();
+
+// Everything a test case that began at `before` did wrong on the heap, taken
+// out of the record: the errors above, damage found now (CheckLiveBlocks),
+// and live blocks or strings that differ from the counts it found, each
+// block and string made since then and still live named with its origin.
+std::vector<std::string> TakeCaseErrors(const HeapCounts& before);
 
 // True once a module has asked for the heap: a test build is loaded.
 bool HeapInUse();

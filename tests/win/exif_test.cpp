@@ -3,8 +3,10 @@
 // files longer than the 32768-byte window.
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "support/unique_any.h"
 #include "win/dll_under_test.h"
 #include "win/footprint.h"
+#include "win/platform_faults.h"
 #include "win/test_support.h"
 
 namespace {
@@ -240,6 +243,66 @@ TEST(JpegOrientation, LongFilesAreJudgedByTheirFirst32768Bytes) {
             EXPECT_EQ(rows[i].expected, orientation(files[i].c_str()));
         }
     });
+}
+
+// Each file call of the reader fails in turn, as the test builds route them
+// through this program: the open, the one read (refused, failing after it
+// delivered the bytes, or delivering fewer bytes than the file holds) and the
+// close. A failed open or read answers -2; a short read answers what the
+// bytes it delivered say, as a file of just those bytes would; the result of
+// the close is ignored. Once opened, the file is closed exactly once, and
+// only a refused close leaves it open.
+TEST(JpegOrientation, EachFileCallFailsInTurn) {
+    using kvtest::CallFailure;
+    using kvtest::PlatformCall;
+    const Bytes jpeg = PadTo(kvtest::exif::ExifJpeg(Tiff().Entries({kvtest::exif::Orientation(7)})), 200);
+    const kvtest::ScratchDir dir(L"kv-exif");
+    const std::wstring file = dir.Write(L"faults.jpg", jpeg);
+    struct Row {
+        const char* name;
+        kvtest::PlatformFault fault;
+        std::optional<int32_t> expected;  // none: as a file of the bytes delivered
+    };
+    const DWORD cuts[] = {0, 3, 4, 20, 60, static_cast<DWORD>(jpeg.size() - 1)};
+    std::vector<Row> rows = {
+        {"open refused", {PlatformCall::OpenFile, 1, CallFailure::Refused}, KV_EXIF_FILE_ERROR},
+        {"read refused", {PlatformCall::ReadFile, 1, CallFailure::Refused}, KV_EXIF_FILE_ERROR},
+        {"read fails after delivering", {PlatformCall::ReadFile, 1, CallFailure::DoneYetFailed}, KV_EXIF_FILE_ERROR},
+        {"close refused", {PlatformCall::CloseFile, 1, CallFailure::Refused}, 7},
+        {"close fails after closing", {PlatformCall::CloseFile, 1, CallFailure::DoneYetFailed}, 7},
+    };
+    for (DWORD cut : cuts) {
+        rows.push_back({"short read", {PlatformCall::ReadFile, 1, CallFailure::ShortRead, cut}, std::nullopt});
+    }
+    Readers readers;
+    readers.ForEach([&](OrientationFn orientation) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.fault.bytes));
+            const int32_t expected = row.expected ? *row.expected : [&] {
+                const Bytes delivered(jpeg.begin(), jpeg.begin() + row.fault.bytes);
+                return orientation(dir.Write(L"delivered.jpg", delivered).c_str());
+            }();
+            const auto calls = [] {
+                return std::array<uint64_t, 3>{kvtest::PlatformCallsMade(PlatformCall::OpenFile),
+                                               kvtest::PlatformCallsMade(PlatformCall::ReadFile),
+                                               kvtest::PlatformCallsMade(PlatformCall::CloseFile)};
+            };
+            const std::array<uint64_t, 3> before = calls();
+            kvtest::FailPlatformCall(row.fault);
+            EXPECT_EQ(expected, orientation(file.c_str()));
+            EXPECT_TRUE(kvtest::PlatformFaultMet());
+            const std::array<uint64_t, 3> after = calls();
+            const uint64_t opened = row.fault.call != PlatformCall::OpenFile;
+            EXPECT_EQ(1u, after[0] - before[0]) << "opens";
+            EXPECT_EQ(opened, after[1] - before[1]) << "reads";
+            EXPECT_EQ(opened, after[2] - before[2]) << "closes";
+            const bool leftOpen = row.fault.call == PlatformCall::CloseFile && row.fault.how == CallFailure::Refused;
+            EXPECT_EQ(leftOpen ? 1u : 0u, kvtest::CloseFilesLeftOpen()) << "files left open";
+            ExpectNotHeldOpen(file);
+        }
+    });
+    // Asked for nothing, each call goes to the platform.
+    readers.ForEach([&](OrientationFn orientation) { EXPECT_EQ(7, orientation(file.c_str())); });
 }
 
 }  // namespace

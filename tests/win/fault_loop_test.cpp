@@ -4,20 +4,26 @@
 // run meets no injected fault. Each run answers 0 or the right answer, and
 // leaves the object's and the host filter's references, the registered filter,
 // every descriptor, and the module's blocks and strings as it found them.
+// The same loops for the probe's two message filter calls and for zlib's
+// allocations in the compression exports; and the checking heap's self-tests.
 #include <windows.h>
 #include <oaidl.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/checked_heap.h"
+#include "kavrolin.h"
 #include "support/com_apartment.h"
 #include "win/automation_fixtures.h"
 #include "win/checked_heap.h"
 #include "win/dll_under_test.h"
 #include "win/footprint.h"
+#include "win/platform_faults.h"
 
 namespace {
 
@@ -227,8 +233,10 @@ protected:
     ITypeInfo* TypeOf(const TypeCase& t) const { return t.viaCoclass ? coclass_.get() : iface_.get(); }
 
     // One probe under `script`; false (with a failure reported) when the run
-    // broke a rule. `answer` is what the probe said.
-    bool Run(ProbeFn probe, const TypeCase& type, const Probe& p, Script& script, int32_t& answer) {
+    // broke a rule. `answer` is what the probe said. `filterAfter`: the
+    // host's filter is to be registered afterwards (else none is).
+    bool Run(ProbeFn probe, const TypeCase& type, const Probe& p, Script& script, int32_t& answer,
+             bool filterAfter = true) {
         const kvtest::HeapCounts before = kvtest::HeapNow();
         kvtest::CountedUnknown value;
         {
@@ -250,9 +258,15 @@ protected:
         EXPECT_EQ(0, script.varsOut) << "VARDESCs not given back";
         EXPECT_EQ(before.blocks, after.blocks) << "the module's blocks";
         EXPECT_EQ(before.strings, after.strings) << "the module's strings";
-        EXPECT_TRUE(Registered(&filter_)) << "the host's filter is registered";
-        EXPECT_EQ(filterRefs_, filter_.refs()) << "the host filter's references";
+        EXPECT_TRUE(Registered(filterAfter ? &filter_ : nullptr)) << "the filter registered afterwards";
+        EXPECT_EQ(filterAfter ? filterRefs_ : 1, filter_.refs()) << "the host filter's references";
         return !HasFailure();
+    }
+
+    // Registers the host's filter, or none, as the thread's.
+    void RegisterHostFilter(bool on) {
+        ComPtr<IMessageFilter> previous;  // the reference the revocation hands over
+        ::CoRegisterMessageFilter(on ? &filter_ : nullptr, previous.put());
     }
 
     const kv::ComApartment apartment_;
@@ -336,6 +350,109 @@ TEST_F(FaultLoop, EveryComCallOnTheObjectFailsOrAnswersOddlyInTurn) {
     }
 }
 
+TEST_F(FaultLoop, EachMessageFilterCallFailsInTurn) {
+    // The take-down (a null filter) and the restore (the filter it got back)
+    // fail in turn, refused before anything was done or done and failing all
+    // the same. The probe does not look at their results: its answer stays,
+    // only a filter the take-down handed back is registered again, and the
+    // thread's filter and the host filter's references end as the real calls
+    // left them. Without a host filter there is no restore to fail.
+    using kvtest::CallFailure;
+    using kvtest::PlatformCall;
+    const std::pair<const char*, CallFailure> kHow[] = {{"refused", CallFailure::Refused},
+                                                        {"done, yet failed", CallFailure::DoneYetFailed}};
+    const TypeCase& type = kTypes[0];
+    const Probe& p = kProbes[0];
+    for (const wchar_t* file : {kvtest::kMiscDll, kvtest::kReenterDll}) {
+        kvtest::Library dll(file);
+        const auto probe = dll.proc<ProbeFn>("KVTestPropertyAvailable");
+        ASSERT_NE(nullptr, probe);
+        for (const bool hostFilter : {true, false}) {
+            for (const auto& how : kHow) {
+                const std::string label = kvtest::Narrow(file) + (hostFilter ? ", host filter, " : ", no filter, ") +
+                                          how.first;
+                SCOPED_TRACE(label);
+                int k = 1;
+                for (; k <= 3; ++k) {
+                    SCOPED_TRACE("call " + std::to_string(k));
+                    RegisterHostFilter(hostFilter);
+                    const uint64_t calls = kvtest::PlatformCallsMade(PlatformCall::MessageFilter);
+                    kvtest::FailPlatformCall({PlatformCall::MessageFilter, static_cast<uint64_t>(k), how.second});
+                    Script script;
+                    int32_t answer = 0;
+                    const bool restoreRefused = k == 2 && how.second == CallFailure::Refused;
+                    EXPECT_TRUE(Run(probe, type, p, script, answer, hostFilter && !restoreRefused));
+                    const bool met = kvtest::PlatformFaultMet();
+                    kvtest::ClearPlatformFault();
+                    EXPECT_EQ(p.answer, answer);
+                    // The restore is made exactly when the take-down handed a filter back.
+                    const bool restored = hostFilter && !(met && k == 1 && how.second == CallFailure::Refused);
+                    EXPECT_EQ(restored ? 2u : 1u, kvtest::PlatformCallsMade(PlatformCall::MessageFilter) - calls);
+                    if (!met) break;
+                }
+                EXPECT_EQ(hostFilter ? 3 : 2, k) << "runs until no call failed";
+            }
+        }
+    }
+}
+
+// ---- zlib's blocks ----------------------------------------------------------
+
+// Each block zlib takes for a stream fails in turn, through the module's
+// allocator: every run that meets the failure answers -1 and leaves no block
+// behind; the run that meets none answers as it always does.
+TEST(CompressionFaultLoop, EveryAllocationOfZlibFailsInTurn) {
+    kvtest::Library dll(kvtest::kMiscDll);
+    const auto compress = dll.proc<decltype(&KVCompress)>("KVCompress");
+    const auto uncompress = dll.proc<decltype(&KVUncompress)>("KVUncompress");
+    ASSERT_NE(nullptr, compress);
+    ASSERT_NE(nullptr, uncompress);
+    std::vector<uint8_t> data(50000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * i >> 7);
+    const auto n = static_cast<uint32_t>(data.size());
+    std::vector<uint8_t> stream(n + n / 8 + 64), packed(stream.size()), out(n);
+    const int32_t length = compress(stream.data(), static_cast<uint32_t>(stream.size()), data.data(), n);
+    ASSERT_GT(length, 0);
+    const auto streamLength = static_cast<uint32_t>(length);
+
+    struct Row {
+        const char* name;
+        std::function<int32_t()> call;
+        int32_t answer;  // when no allocation fails
+    };
+    const Row rows[] = {
+        {"compress", [&] { return compress(packed.data(), streamLength, data.data(), n); }, length},
+        {"compress, empty source", [&] { return compress(packed.data(), 8, data.data(), 0); }, 8},
+        {"uncompress", [&] { return uncompress(out.data(), n, stream.data(), streamLength); }, static_cast<int32_t>(n)},
+        // Cut short of room, inflate also asks for its window.
+        {"uncompress, one byte short", [&] { return uncompress(out.data(), n - 1, stream.data(), streamLength); }, -1},
+        {"uncompress, capacity 0", [&] { return uncompress(out.data(), 0, stream.data(), streamLength); }, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int k = 1;
+        for (; k <= kMaxK; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            const kvtest::HeapCounts before = kvtest::HeapNow();
+            kvtest::FailNthAllocation(static_cast<uint64_t>(k));
+            const int32_t answer = row.call();
+            kvtest::FailNthAllocation(0);
+            const kvtest::HeapCounts after = kvtest::HeapNow();
+            kvtest::CheckLiveBlocks();
+            for (const std::string& error : kvtest::TakeHeapErrors()) ADD_FAILURE() << "checking heap: " << error;
+            ASSERT_EQ(before.blocks, after.blocks) << "zlib's blocks were given back";
+            if (after.injected == before.injected) {
+                EXPECT_EQ(row.answer, answer) << "no allocation failed";
+                break;
+            }
+            ASSERT_EQ(-1, answer) << "an allocation failed";
+        }
+        ASSERT_LE(k, kMaxK);
+        ASSERT_GT(k, 1) << "zlib allocates on the checking heap";
+        Report(std::string(row.name) + ", runs until no allocation failed", {k});
+    }
+}
+
 // ---- the checking heap itself -----------------------------------------------
 
 // Each fault the heap is there for, made on purpose through the table the
@@ -369,9 +486,12 @@ TEST(CheckingHeap, ReportsEachFaultItIsFor) {
     heap.release(before, 0);
     takeOne("a write before the start of a block");
 
-    void* sized = heap.allocate(24);
-    heap.release(sized, 16);
-    takeOne("a block freed with another size");
+    void* smaller = heap.allocate(24);
+    heap.release(smaller, 16);
+    takeOne("a block freed with another size (16)");
+    void* larger = heap.allocate(24);
+    heap.release(larger, 32);
+    takeOne("a block freed with another size (32)");
 
     int local = 0;
     heap.release(&local, 0);
@@ -395,6 +515,84 @@ TEST(CheckingHeap, ReportsEachFaultItIsFor) {
     heap.release(third, 0);
     EXPECT_EQ(start.injected + 1, kvtest::HeapNow().injected);
     EXPECT_EQ(start.blocks, kvtest::HeapNow().blocks);
+}
+
+// What the check at the end of every test case reports, asked for directly
+// with the case's own start: each fault made, reported by name, then undone
+// so that this case itself ends clean.
+TEST(CheckingHeap, ReportsWhatACaseLeavesBehind) {
+    const KVCheckedHeap& heap = *KVTestHookHeap();
+    const auto moduleString = [&](const wchar_t* text) {
+        EXPECT_TRUE(heap.mayMakeString());
+        const BSTR s = ::SysAllocString(text);
+        heap.madeString(s);
+        return s;
+    };
+    const auto freeString = [&](BSTR s) {
+        heap.freeingString(s);
+        ::SysFreeString(s);
+    };
+    struct Row {
+        const char* fault;
+        std::function<std::function<void()>()> make;  // makes the fault, answers its undoing
+        const char* report;
+    };
+    const Row rows[] = {
+        {"a string handed to the module and never freed",
+         [&] {
+             const BSTR s = kvtest::StringForModule(L"handed over");
+             return [=] { freeString(s); };
+         },
+         "a string handed to a module and never freed"},
+        {"a string the module made left live",
+         [&] {
+             const BSTR s = moduleString(L"made");
+             return [=] { freeString(s); };
+         },
+         "a string a module made and never freed"},
+        {"a block left live",
+         [&] {
+             void* block = heap.allocate(12);
+             return [=] { heap.release(block, 12); };
+         },
+         "a block left live"},
+        {"a write into a freed block still in quarantine",
+         [&] {
+             auto* block = static_cast<uint8_t*>(heap.allocate(8));
+             heap.release(block, 8);
+             block[7] = 0;
+             return [] {};
+         },
+         "a write into a freed block"},
+        {"a block freed with a larger size than it had",
+         [&] {
+             heap.release(heap.allocate(40), 41);
+             return [] {};
+         },
+         "a block freed with another size (41)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const kvtest::HeapCounts start = kvtest::HeapNow();
+        // Blocks and strings from before the case are not its own.
+        void* older = heap.allocate(4);
+        const BSTR olderString = moduleString(L"older");
+        const kvtest::HeapCounts before = kvtest::HeapNow();
+        const std::function<void()> undo = row.make();
+        const std::vector<std::string> errors = kvtest::TakeCaseErrors(before);
+        std::string all;
+        for (const std::string& e : errors) all += e + "\n";
+        EXPECT_NE(std::string::npos, all.find(row.report)) << all;
+        EXPECT_EQ(std::string::npos, all.find("allocation " + std::to_string(start.allocations + 1) + ")")) << all;
+        EXPECT_EQ(std::string::npos, all.find("(string " + std::to_string(before.stringsRecorded) + ")")) << all;
+        undo();
+        heap.release(older, 4);
+        freeString(olderString);
+        EXPECT_TRUE(kvtest::TakeCaseErrors(start).empty()) << "reported once, and clean once undone";
+    }
+    // A write reported in quarantine is not reported again at its eviction.
+    for (int i = 0; i < 64; ++i) heap.release(heap.allocate(8), 8);
+    EXPECT_TRUE(kvtest::TakeHeapErrors().empty());
 }
 
 // The DLLs beside this program are the test builds: their blocks live on the

@@ -1,7 +1,8 @@
 // The main of every Windows GoogleTest program: the crash filter goes in
 // before anything else runs, each test's name is kept where the filter can
 // report it without touching the heap, and each test case must leave the
-// checking heap (win/checked_heap.h) as it found it.
+// checking heap (win/checked_heap.h) as it found it, with no file of the test
+// builds left open (win/platform_faults.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "win/checked_heap.h"
 #include "win/crash_filter.h"
+#include "win/platform_faults.h"
 
 namespace {
 
@@ -23,17 +25,17 @@ class CrashContext : public testing::EmptyTestEventListener {
 };
 
 // Runs before the result printer, so that what it finds fails the test case
-// it belongs to: damaged or doubly freed blocks, and blocks or strings of the
-// test builds left live.
+// it belongs to: damaged or doubly freed blocks, blocks or strings of the
+// test builds left live, and files they left open.
 class HeapCheck : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { before_ = kvtest::HeapNow(); }
     void OnTestEnd(const testing::TestInfo&) override {
         kvtest::FailNthAllocation(0);
-        kvtest::CheckLiveBlocks();
-        for (const std::string& error : kvtest::TakeHeapErrors()) ADD_FAILURE() << "checking heap: " << error;
-        const kvtest::HeapCounts after = kvtest::HeapNow();
-        EXPECT_EQ(before_.blocks, after.blocks) << "blocks of the test builds live before and after the test case";
-        EXPECT_EQ(before_.strings, after.strings) << "strings of the test builds live before and after the test case";
+        kvtest::ClearPlatformFault();
+        for (const std::string& error : kvtest::TakeCaseErrors(before_)) ADD_FAILURE() << "checking heap: " << error;
+        if (const size_t open = kvtest::CloseFilesLeftOpen()) {
+            ADD_FAILURE() << open << " file(s) the test builds opened left open";
+        }
     }
 
     kvtest::HeapCounts before_;
