@@ -1,6 +1,8 @@
 # Shared body of the cross toolchains, which set KV_MINGW_TRIPLET,
-# KV_MINGW_THREADS and KV_WINE_RUNNER and include this file. One compiler per
-# tree, named by its thread model:
+# KV_MINGW_THREADS, KV_TREE (the kind of tree: dlls or hosts; the top-level
+# CMakeLists reads it, and a tree without a toolchain file is native) and
+# KV_WINE_RUNNER, and include this file. One compiler per tree, named by its
+# thread model:
 #  - win32 (cmake/mingw-i686-win32.cmake, cmake/mingw-x86_64-win32.cmake):
 #    the DLLs. The posix model's run time links winpthread in statically
 #    (libgcc's unwinder and libstdc++'s exception pool use it), and each load

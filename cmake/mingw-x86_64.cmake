@@ -4,5 +4,6 @@
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KV_MINGW_TRIPLET x86_64-w64-mingw32)
 set(KV_MINGW_THREADS posix)
+set(KV_TREE hosts)
 set(KV_WINE_RUNNER wine-run64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -11,4 +11,5 @@ dist="${KV_DIST_DIR:-$root/dist}"
 "$root/tools/setup.sh"
 . "$root/tools/env.sh"
 
-cmake -S "$root/superbuild" -B "$build" -DKV_DIST_DIR="$dist" -DKV_WITH_TESTS="${with_tests:-ON}" >/dev/null
+cmake -S "$root/superbuild" -B "$build" -DKV_DIST_DIR="$dist" -DKV_WITH_TESTS="${with_tests:-ON}" \
+    -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" -DKV_NPM_PREFIX="$KV_NPM_PREFIX" >/dev/null

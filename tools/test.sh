@@ -1,15 +1,11 @@
 #!/bin/sh
 # One command on a fresh machine: install what is missing, build everything
-# (the DLLs and their Windows tests for x86 and x64, the native sanitizer tree)
-# and run every test with CTest.
+# (superbuild/: the DLLs and their Windows tests for x86 and x64, the native
+# sanitizer tree) and run every test with CTest.
 set -eu
 with_tests=ON
 . "$(dirname "$0")/common.sh"
 cmake --build "$build" -j "$jobs"
-
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-60}" -DKV_NPM_PREFIX="$KV_NPM_PREFIX" >/dev/null
-cmake --build "$build/native" -j "$jobs"
 
 # One wineserver per prefix for the whole run: every Wine start after the
 # first is cheap. Start Wine's background services now, detached from our

@@ -1,5 +1,5 @@
 #pragma once
-#include "kv_wchar.h"
+#include "support/kv_wchar.h"
 
 namespace kv {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kv_wchar.h"
+#include "support/kv_wchar.h"
 
 namespace kv {
 

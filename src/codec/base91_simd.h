@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kv_wchar.h"
+#include "support/kv_wchar.h"
 
 namespace kv {
 
