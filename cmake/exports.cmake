@@ -16,7 +16,7 @@ if(NOT kv_rc EQUAL 0)
   message(FATAL_ERROR "tools/exports.py cannot read ${KV_EXPORTS_TABLE}")
 endif()
 
-# bindings/ goes into the package as it is (cmake/package.cmake).
+# bindings/ goes into the package as it is (cmake/install.cmake installs it).
 file(GLOB_RECURSE KV_BINDING_FILES ${KV_ROOT}/bindings/*)
 set(kv_export_stamp ${CMAKE_BINARY_DIR}/generated/exports.checked)
 add_custom_command(OUTPUT ${kv_export_stamp}

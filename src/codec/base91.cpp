@@ -460,6 +460,17 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
     int32_t pending = s.pendingValue;
     const In* const end = in + n;
     const auto room = [&](std::ptrdiff_t k) { return !kBounded || limit - run.o >= k; };
+    // One pair into the output: in the last bytes of room exactly, byte by
+    // byte (false: not even that fits), whole bytes only at the very end.
+    const auto add = [&](uint32_t e, bool atEnd) __attribute__((always_inline)) {
+        if (!room(2)) return run.AddExactly(e, limit);
+        if (kExactEnd && atEnd) {
+            run.AddWhole(e);
+        } else {
+            run.Add(e);
+        }
+        return true;
+    };
     for (;;) {
         if (pending < 0) {
             // Four pairs a round while eight alphabet characters come in a
@@ -522,13 +533,7 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
                 const uint32_t e = PairAt(in);
                 if (e & kNoPairBit) break;
                 in += 2;
-                if (!room(2)) {
-                    if (!run.AddExactly(e, limit)) return kNoRoom;
-                } else if (kExactEnd && in == end) {
-                    run.AddWhole(e);
-                } else {
-                    run.Add(e);
-                }
+                if (!add(e, in == end)) return kNoRoom;
             }
         }
         // A character outside the alphabet ahead, an open pair, the end, or
@@ -542,13 +547,7 @@ size_t DecodeTextWith(Base91State& s, const In* in, size_t n, uint8_t* out, cons
         }
         const uint32_t e = PairEntry(static_cast<uint32_t>(pending) + 91 * d);
         pending = -1;
-        if (!room(2)) {
-            if (!run.AddExactly(e, limit)) return kNoRoom;
-        } else if (kExactEnd && in == end) {
-            run.AddWhole(e);
-        } else {
-            run.Add(e);
-        }
+        if (!add(e, in == end)) return kNoRoom;
     }
     s.bitQueue = run.queue;
     s.bitCount = run.count;

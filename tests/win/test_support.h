@@ -25,6 +25,9 @@ inline std::ostream& operator<<(std::ostream& out, Hex h) {
     const auto flags = out.flags();
     out << "0x" << std::hex << std::uppercase << static_cast<unsigned long>(static_cast<ULONG>(h.hr));
     out.flags(flags);
+    // The dispatch helper's own refusal (kRefused) is 1, which S_FALSE
+    // shares: say which it may be.
+    if (h.hr == 1) out << " (kRefused, the helper's refusal, or S_FALSE)";
     return out;
 }
 
