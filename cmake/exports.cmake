@@ -18,12 +18,20 @@ endif()
 
 # bindings/ goes into the package as it is (cmake/install.cmake installs it).
 file(GLOB_RECURSE KV_BINDING_FILES ${KV_ROOT}/bindings/*)
+# The places every export must have a case or a section (exports.py's
+# COVERAGE), read by the check too.
+set(kv_export_coverage tests/win/cross_build_answers.cpp tests/codec/codec_api.h tests/c_host/host.c
+  tests/c_host/msvc_host.c tests/package/loadlibrary_host.c tests/bindings/pascal_host.pas
+  tests/win/concurrency_test.cpp kvtool/command_base91.cpp kvtool/command_compress.cpp
+  kvtool/command_orientation.cpp kvtool/command_probe.cpp kvtool/command_utilities.cpp README.md docs/API.md)
+list(TRANSFORM kv_export_coverage PREPEND ${KV_ROOT}/)
 set(kv_export_stamp ${CMAKE_BINARY_DIR}/generated/exports.checked)
 add_custom_command(OUTPUT ${kv_export_stamp}
   COMMAND ${Python3_EXECUTABLE} ${KV_EXPORTS_TOOL} check --stamp ${kv_export_stamp}
   DEPENDS ${KV_EXPORTS_TABLE} ${KV_EXPORTS_TOOL} ${KV_ROOT}/include/kavrolin.h
           ${KV_ROOT}/src/frame/KavrolinMisc.def ${KV_ROOT}/src/frame/KavrolinReenter.def ${KV_BINDING_FILES}
-  COMMENT "Export table against kavrolin.h, the .def files and the bindings"
+          ${kv_export_coverage}
+  COMMENT "Export table against kavrolin.h, the .def files, the bindings and every export's cases"
   VERBATIM)
 add_custom_target(kv_export_check ALL DEPENDS ${kv_export_stamp})
 

@@ -10,8 +10,17 @@
                                    declarations from the table
   exports.py c-table OUT           a C header of the table for the tests
 
-A new export is one row of the table (and its contract in kavrolin.h, which
-the check compares); `write` then brings the rest along.
+A new export, step by step (`check` fails, naming the file, on each step
+forgotten):
+  1. its row in src/frame/exports.tsv;
+  2. its prototype, PFN_ type and contract in include/kavrolin.h;
+  3. its implementation, in src/<subsystem>/<topic>_exports.cpp;
+  4. `exports.py write`: the .def files and the bindings' declarations;
+  5. its cases in the hosts and tests of COVERAGE below (the cross-build
+     answers, the C, MSVC-ABI, LoadLibraryW and Pascal hosts, the
+     concurrency test), its kvtool command, or a reason in COVERAGE why it
+     needs none there;
+  6. its line in README.md's table of exports and its section in docs/API.md.
 """
 import argparse
 import os
@@ -300,6 +309,56 @@ def header_faults(root, rows):
     return faults
 
 
+# Where every export must have a case (any of the files), and the exports
+# that need none there, with the reason.
+COVERAGE = (
+    ("the cross-build answers", ("tests/win/cross_build_answers.cpp", "tests/codec/codec_api.h"), {}),
+    ("the C host", ("tests/c_host/host.c",), {}),
+    ("the MSVC-ABI host", ("tests/c_host/msvc_host.c",), {}),
+    ("the LoadLibraryW host", ("tests/package/loadlibrary_host.c",), {}),
+    ("the Pascal host", ("tests/bindings/pascal_host.pas",), {}),
+    ("the concurrency test", ("tests/win/concurrency_test.cpp", "tests/codec/codec_api.h"), {
+        "KVTestPropertyAvailable": "a probe's object belongs to one thread (com_thread_win_tests, the fuzzer)",
+    }),
+    ("kvtool's commands", ("kvtool/command_base91.cpp", "kvtool/command_compress.cpp",
+                           "kvtool/command_orientation.cpp", "kvtool/command_probe.cpp",
+                           "kvtool/command_utilities.cpp"), {
+        "KVbasE91EncodeBound": "kvtool sizes its buffers by KV_BASE91_ENCODE_MAX; a bound is no command",
+        "KVbasE91DecodeBound": "kvtool sizes its buffers by KV_BASE91_DECODE_MAX; a bound is no command",
+    }),
+)
+
+
+def coverage_faults(root, rows):
+    """Each export has its case in every place of COVERAGE (or a reason there
+    why not), its line in README.md's table and its section in docs/API.md."""
+    faults = []
+    names = {r.name for r in rows}
+    for what, paths, exempt in COVERAGE:
+        text = ""
+        for path in paths:
+            with open(os.path.join(root, path), encoding="utf-8") as f:
+                text += f.read()
+        for r in rows:
+            if r.name in exempt:
+                continue
+            if not re.search(r"\b%s\b" % r.name, text):
+                faults.append("%s: no case of %s in %s (or a reason in exports.py's COVERAGE)"
+                              % (" or ".join(paths), r.name, what))
+        for name in sorted(set(exempt) - names):
+            faults.append("exports.py's COVERAGE excuses %s, which the table lacks" % name)
+    with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+        table = "\n".join(line for line in f.read().splitlines() if line.startswith("| `KV"))
+    with open(os.path.join(root, "docs/API.md"), encoding="utf-8") as f:
+        headings = "\n".join(line for line in f.read().splitlines() if line.startswith("## "))
+    for r in rows:
+        if not re.search(r"`%s`" % r.name, table):
+            faults.append("README.md: no line of %s in the table of exports" % r.name)
+        if not re.search(r"\b%s\b" % r.name, headings):
+            faults.append("docs/API.md: no section (## heading) of %s" % r.name)
+    return faults
+
+
 def c_table(rows):
     out = ["/* Written by tools/exports.py from src/frame/exports.tsv. */",
            "/* KV_EXPORT(name, in KavrolinMisc, in KavrolinReenter, x86 argument bytes) */"]
@@ -329,7 +388,7 @@ def main():
     except (OSError, ValueError) as e:
         print("exports.py: %s" % e, file=sys.stderr)
         return 1
-    faults = header_faults(args.root, rows)
+    faults = header_faults(args.root, rows) + coverage_faults(args.root, rows)
     for path, text in sorted(files.items()):
         full = os.path.join(args.root, path)
         current = open(full, encoding="utf-8", newline="").read() if os.path.exists(full) else None

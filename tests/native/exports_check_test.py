@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """tools/exports.py check over a copy of the files it reads, as they are and
-with kavrolin.h doctored: each doctored header must fail the check with a
-line that names what is wrong, and a header that only spaces a declaration
-differently must pass.
+with kavrolin.h or a file of an export's cases doctored: each doctored file
+must fail the check with a line that names it and what is wrong, and a
+header that only spaces a declaration differently must pass.
 
     exports_check_test.py ROOT
 """
@@ -54,11 +54,28 @@ CASES = [
 ]
 
 
+def without(word):
+    """Every mention of the export `word` (not of longer names) renamed away."""
+    import re
+    return lambda text: re.sub(r"\b%s\b" % word, word + "Gone", text)
+
+
+# A case forgotten: file, the edit, what the fault line says.
+OTHER_CASES = [
+    ("tests/c_host/host.c", without("KVCompress"), "no case of KVCompress in the C host"),
+    ("tests/win/concurrency_test.cpp", without("KVJpegOrientationW"), "KVJpegOrientationW in the concurrency"),
+    ("kvtool/command_probe.cpp", without("KVTestPropertyAvailable"), "in kvtool's commands"),
+    ("README.md", without("KVUncompress"), "no line of KVUncompress"),
+    ("docs/API.md", without("KVPadCharsToW"), "no section (## heading) of KVPadCharsToW"),
+]
+
+
 def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="exports-check-") as scratch:
-        for sub in ("include", "bindings", "src/frame"):
+        for sub in ("include", "bindings", "src/frame", "tests", "kvtool", "docs"):
             shutil.copytree(os.path.join(ROOT, sub), os.path.join(scratch, sub))
+        shutil.copy(os.path.join(ROOT, "README.md"), scratch)
         header_path = os.path.join(scratch, "include", "kavrolin.h")
         with open(header_path, encoding="utf-8") as f:
             header = f.read()
@@ -74,9 +91,25 @@ def main():
                 failures.append("%s: the check exited %d, not 1" % (name, run.returncode))
             elif not any(says in line and "kavrolin.h" in line for line in run.stderr.splitlines()):
                 failures.append("%s: no fault line names %r:\n%s" % (name, says, run.stderr))
+        with open(header_path, "w", encoding="utf-8", newline="") as f:
+            f.write(header)
+        for path, edit, says in OTHER_CASES:
+            full = os.path.join(scratch, path)
+            with open(full, encoding="utf-8") as f:
+                text = f.read()
+            with open(full, "w", encoding="utf-8", newline="") as f:
+                f.write(edit(text))
+            run = subprocess.run([sys.executable, TOOL, "check", "--root", scratch],
+                                 capture_output=True, text=True)
+            with open(full, "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+            if run.returncode != 1:
+                failures.append("%s doctored: the check exited %d, not 1" % (path, run.returncode))
+            elif not any(says in line and path.split("/")[-1] in line for line in run.stderr.splitlines()):
+                failures.append("%s doctored: no fault line names %r:\n%s" % (path, says, run.stderr))
     for failure in failures:
         print(failure, file=sys.stderr)
-    print("%d passed, %d failed" % (len(CASES) - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(CASES) + len(OTHER_CASES) - len(failures), len(failures)))
     return 1 if failures else 0
 
 
