@@ -11,10 +11,13 @@ cmake --build "$build" -j "$jobs"
 # first is cheap. Start Wine's background services now, detached from our
 # output: started by the first test they would inherit CTest's pipes and keep
 # it waiting.
-WINEPREFIX="$KV_WINEPREFIX" wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: already running
-WINEPREFIX="$KV_WINEPREFIX64" wineserver -p </dev/null >/dev/null 2>&1 || true
-trap 'WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev/null || true
-      WINEPREFIX="$KV_WINEPREFIX64" wineserver -k 2>/dev/null || true' EXIT
+# Only a server this run started is stopped at its end: another checkout's
+# run may share the prefix and still be using its server.
+started32=0 started64=0
+WINEPREFIX="$KV_WINEPREFIX" wineserver -p </dev/null >/dev/null 2>&1 && started32=1  # 2: already running
+WINEPREFIX="$KV_WINEPREFIX64" wineserver -p </dev/null >/dev/null 2>&1 && started64=1
+trap '[ "$started32" = 1 ] && { WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev/null || true; }
+      [ "$started64" = 1 ] && { WINEPREFIX="$KV_WINEPREFIX64" wineserver -k 2>/dev/null || true; }' EXIT
 "$root/tools/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 "$root/tools/wine-run64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
