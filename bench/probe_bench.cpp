@@ -29,7 +29,7 @@
 #include "support/com_ptr.h"
 #include "support/create_object.h"
 #include "support/unique_any.h"
-#include "win/direct_read.h"
+#include "automation/direct_read.h"
 
 namespace {
 

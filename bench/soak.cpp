@@ -16,7 +16,7 @@
 #include "exif/exif_cases.h"
 #include "codec/random_bytes.h"
 #include "support/com_apartment.h"
-#include "win/dll_footprint.h"
+#include "frame/dll_footprint.h"
 
 namespace {
 

@@ -20,9 +20,9 @@ endif()
 file(GLOB_RECURSE KV_BINDING_FILES ${KV_ROOT}/bindings/*)
 # The places every export must have a case or a section (exports.py's
 # COVERAGE), read by the check too.
-set(kv_export_coverage tests/win/cross_build_answers.cpp tests/codec/codec_api.h tests/c_host/host.c
-  tests/c_host/msvc_host.c tests/package/loadlibrary_host.c tests/bindings/pascal_host.pas
-  tests/win/concurrency_test.cpp kvtool/command_base91.cpp kvtool/command_compress.cpp
+set(kv_export_coverage tests/frame/cross_build_answers.cpp tests/codec/codec_api.h tests/c_host/host.c
+  tests/c_host/msvc_host.c tests/c_host/loadlibrary_host.c tests/bindings/pascal_host.pas
+  tests/frame/concurrency_test.cpp kvtool/command_base91.cpp kvtool/command_compress.cpp
   kvtool/command_orientation.cpp kvtool/command_probe.cpp kvtool/command_utilities.cpp README.md docs/API.md)
 list(TRANSFORM kv_export_coverage PREPEND ${KV_ROOT}/)
 set(kv_export_stamp ${CMAKE_BINARY_DIR}/generated/exports.checked)

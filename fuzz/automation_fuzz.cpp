@@ -16,7 +16,7 @@
 // in FILE (one a line, '#' starts a comment) first. A failing seed is named
 // in its "[  FAILED  ] seed N" line, or in the crash line ("during seed N").
 // Beside the test builds of the DLLs (bin/checked/), which allocate on this
-// program's checking heap (win/checked_heap.h), each seed must also leave
+// program's checking heap (harness/checked_heap.h), each seed must also leave
 // every block and string of the DLLs as it found them, with red zones intact,
 // and a seed may fail one of the DLLs' allocations; beside the shipped DLLs
 // only the objects' own counts are checked.
@@ -39,9 +39,9 @@
 #include "support/com_apartment.h"
 #include "support/com_ptr.h"
 #include "support/unique_any.h"
-#include "win/checked_heap.h"
-#include "win/counted_com.h"
-#include "win/crash_filter.h"
+#include "harness/checked_heap.h"
+#include "automation/counted_com.h"
+#include "harness/crash_filter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pe/pe_fixtures.h"
+#include "support/pe_fixtures.h"
 
 namespace {
 

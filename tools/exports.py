@@ -312,12 +312,12 @@ def header_faults(root, rows):
 # Where every export must have a case (any of the files), and the exports
 # that need none there, with the reason.
 COVERAGE = (
-    ("the cross-build answers", ("tests/win/cross_build_answers.cpp", "tests/codec/codec_api.h"), {}),
+    ("the cross-build answers", ("tests/frame/cross_build_answers.cpp", "tests/codec/codec_api.h"), {}),
     ("the C host", ("tests/c_host/host.c",), {}),
     ("the MSVC-ABI host", ("tests/c_host/msvc_host.c",), {}),
-    ("the LoadLibraryW host", ("tests/package/loadlibrary_host.c",), {}),
+    ("the LoadLibraryW host", ("tests/c_host/loadlibrary_host.c",), {}),
     ("the Pascal host", ("tests/bindings/pascal_host.pas",), {}),
-    ("the concurrency test", ("tests/win/concurrency_test.cpp", "tests/codec/codec_api.h"), {
+    ("the concurrency test", ("tests/frame/concurrency_test.cpp", "tests/codec/codec_api.h"), {
         "KVTestPropertyAvailable": "a probe's object belongs to one thread (com_thread_win_tests, the fuzzer)",
     }),
     ("kvtool's commands", ("kvtool/command_base91.cpp", "kvtool/command_compress.cpp",

@@ -1,5 +1,5 @@
 { Every export through the Pascal units, one answer a line, named and shown
-  as cross_build_answers shows them (tests/win/cross_build_answers.cpp): the
+  as cross_build_answers shows them (tests/frame/cross_build_answers.cpp): the
   test compares each line with that program's answer of the same name.
     pascal_host <folder of the EXIF sample files> }
 program pascal_host;

@@ -13,7 +13,7 @@
 #ifdef KV_HOST_CODECS
 #include "c_host/base91_round_trips.h"
 #endif
-#include "win/crash_filter.h"
+#include "harness/crash_filter.h"
 
 static int same(const void *a, const void *b, unsigned n) {
     const unsigned char *x = a, *y = b;

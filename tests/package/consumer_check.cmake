@@ -148,7 +148,7 @@ elseif(CASE STREQUAL "loadlibrary")
   file(REMOVE_RECURSE "${build}")
   file(MAKE_DIRECTORY "${build}")
   file(COPY "${package}/bin/KavrolinMisc.dll" "${package}/bin/KavrolinReenter.dll" DESTINATION "${build}")
-  set(source "${ROOT}/tests/package/loadlibrary_host.c")
+  set(source "${ROOT}/tests/c_host/loadlibrary_host.c")
   set(warnings -Wall -Wextra -pedantic -Werror -I "${package}/include" -I "${ROOT}/tests")
   run("the C89 LoadLibraryW host" ${CC} -x c -std=c89 ${warnings} "${source}" -static -o "${build}/host_c89.exe")
   run("the C++98 LoadLibraryW host" ${CXX} -x c++ -std=c++98 ${warnings} "${source}" -static

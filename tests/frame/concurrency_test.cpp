@@ -14,7 +14,7 @@
 #include "codec/codec_api.h"
 #include "codec/random_bytes.h"
 #include "kavrolin.h"
-#include "win/dll_under_test.h"
+#include "harness/dll_under_test.h"
 
 namespace {
 

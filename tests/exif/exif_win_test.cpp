@@ -13,10 +13,10 @@
 #include "exif/exif_cases.h"
 #include "kavrolin.h"
 #include "support/unique_any.h"
-#include "win/dll_under_test.h"
-#include "win/footprint.h"
-#include "win/platform_faults.h"
-#include "win/test_support.h"
+#include "harness/dll_under_test.h"
+#include "harness/footprint.h"
+#include "harness/platform_faults.h"
+#include "harness/test_support.h"
 
 namespace {
 

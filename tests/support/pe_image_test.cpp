@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pe/pe_fixtures.h"
+#include "support/pe_fixtures.h"
 
 namespace {
 

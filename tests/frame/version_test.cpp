@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kv_version.h"
-#include "win/dll_under_test.h"
-#include "win/test_support.h"
+#include "harness/dll_under_test.h"
+#include "harness/test_support.h"
 
 namespace {
 

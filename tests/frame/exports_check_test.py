@@ -63,7 +63,7 @@ def without(word):
 # A case forgotten: file, the edit, what the fault line says.
 OTHER_CASES = [
     ("tests/c_host/host.c", without("KVCompress"), "no case of KVCompress in the C host"),
-    ("tests/win/concurrency_test.cpp", without("KVJpegOrientationW"), "KVJpegOrientationW in the concurrency"),
+    ("tests/frame/concurrency_test.cpp", without("KVJpegOrientationW"), "KVJpegOrientationW in the concurrency"),
     ("kvtool/command_probe.cpp", without("KVTestPropertyAvailable"), "in kvtool's commands"),
     ("README.md", without("KVUncompress"), "no line of KVUncompress"),
     ("docs/API.md", without("KVPadCharsToW"), "no section (## heading) of KVPadCharsToW"),

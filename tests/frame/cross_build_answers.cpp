@@ -20,9 +20,9 @@
 #include "support/com_apartment.h"
 #include "utils/byte_utility_cases.h"
 #include "support/create_object.h"
-#include "win/crash_filter.h"
-#include "win/dll_under_test.h"
-#include "win/test_support.h"
+#include "harness/crash_filter.h"
+#include "harness/dll_under_test.h"
+#include "harness/test_support.h"
 
 namespace {
 

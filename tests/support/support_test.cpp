@@ -13,8 +13,8 @@
 #include "support/create_object.h"
 #include "support/scope_exit.h"
 #include "support/unique_any.h"
-#include "win/counted_com.h"
-#include "win/test_support.h"
+#include "automation/counted_com.h"
+#include "harness/test_support.h"
 
 namespace {
 

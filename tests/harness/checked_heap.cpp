@@ -2,7 +2,7 @@
 // is the module's side). Every block carries red zones right before and
 // after it, so an overrun of even one byte shows; a freed block waits, filled,
 // in a quarantine, so a second free or a late write shows too.
-#include "win/checked_heap.h"
+#include "harness/checked_heap.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "frame/checked_heap.h"
-#include "win/platform_faults.h"
+#include "harness/platform_faults.h"
 
 namespace kvtest {
 namespace {

@@ -1,16 +1,16 @@
 // The main of every Windows GoogleTest program: the crash filter goes in
 // before anything else runs, each test's name is kept where the filter can
 // report it without touching the heap, and each test case must leave the
-// checking heap (win/checked_heap.h) as it found it, with no file of the test
-// builds left open (win/platform_faults.h).
+// checking heap (harness/checked_heap.h) as it found it, with no file of the test
+// builds left open (harness/platform_faults.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "win/checked_heap.h"
-#include "win/crash_filter.h"
-#include "win/platform_faults.h"
+#include "harness/checked_heap.h"
+#include "harness/crash_filter.h"
+#include "harness/platform_faults.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "automation/dispatch_helper.h"
 #include "frame/checked_heap.h"
 #include "support/create_object.h"
-#include "win/argument_slots.h"
-#include "win/automation_fixtures.h"
-#include "win/checked_heap.h"
+#include "automation/argument_slots.h"
+#include "automation/automation_fixtures.h"
+#include "harness/checked_heap.h"
 
 // The automation code allocates only through the nothrow forms, so replacing
 // them here puts every block it makes on the checking heap
-// (win/checked_heap.h), as the test builds of the DLLs do: red zones checked
+// (harness/checked_heap.h), as the test builds of the DLLs do: red zones checked
 // at the free and after each test case, a second free or a late write caught,
 // the live blocks counted, and one made to fail on request. The program's own
 // blocks stay on malloc.

@@ -18,7 +18,7 @@
 #include "kavrolin.h"
 #include "support/com_apartment.h"
 #include "support/create_object.h"
-#include "win/dll_under_test.h"
+#include "harness/dll_under_test.h"
 
 #if defined(__i386__)
 extern "C" uint32_t MisalignedCall(const void* fn, const uint32_t* args, uint32_t n, uint32_t offset);

@@ -1,7 +1,7 @@
-// The replacements behind win/platform_faults.h: each asks whether it is the
+// The replacements behind harness/platform_faults.h: each asks whether it is the
 // call to fail, and otherwise, or after failing as asked, makes the platform
 // call itself.
-#include "win/platform_faults.h"
+#include "harness/platform_faults.h"
 
 #include <mutex>
 #include <optional>

@@ -13,8 +13,8 @@
 
 #include "support/com_apartment.h"
 #include "support/unique_any.h"
-#include "win/dll_under_test.h"
-#include "win/test_support.h"
+#include "harness/dll_under_test.h"
+#include "harness/test_support.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "support/scope_exit.h"
 #include "support/unique_any.h"
 #include "utils/byte_utility_cases.h"
-#include "win/dll_under_test.h"
-#include "win/expected_exports.h"
-#include "win/test_support.h"
+#include "harness/dll_under_test.h"
+#include "frame/expected_exports.h"
+#include "harness/test_support.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "support/com_ptr.h"
-#include "win/checked_heap.h"
-#include "win/counted_com.h"
-#include "win/test_support.h"
+#include "harness/checked_heap.h"
+#include "automation/counted_com.h"
+#include "harness/test_support.h"
 
 namespace kvtest {
 
@@ -317,7 +317,7 @@ public:
     int wrappersAlive = 0;
     int attrsOut = 0, funcsOut = 0, varsOut = 0;  // descriptors not yet given back
     // GetNames' names, which the caller must free, counted as strings given
-    // to a module of the checking heap (win/checked_heap.h).
+    // to a module of the checking heap (harness/checked_heap.h).
     bool namesToModule = false;
     std::vector<TYPEATTR*> ownAttrs = {};  // lying copies handed out
 

@@ -13,10 +13,10 @@
 #include "support/com_apartment.h"
 #include "support/create_object.h"
 #include "support/unique_any.h"
-#include "win/automation_fixtures.h"
-#include "win/direct_read.h"
-#include "win/dll_under_test.h"
-#include "win/test_support.h"
+#include "automation/automation_fixtures.h"
+#include "automation/direct_read.h"
+#include "harness/dll_under_test.h"
+#include "harness/test_support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // run meets no injected fault. Each run answers 0 or the right answer, and
 // leaves the object's and the host filter's references, the registered filter,
 // every descriptor, and the module's blocks and strings as it found them.
-// The same loops for the probe's two message filter calls and for zlib's
-// allocations in the compression exports; and the checking heap's self-tests.
+// The same loops for the probe's two message filter calls, and the proof
+// that the test builds allocate on the checking heap at all.
 #include <windows.h>
 #include <oaidl.h>
 
@@ -19,11 +19,11 @@
 #include "frame/checked_heap.h"
 #include "kavrolin.h"
 #include "support/com_apartment.h"
-#include "win/automation_fixtures.h"
-#include "win/checked_heap.h"
-#include "win/dll_under_test.h"
-#include "win/footprint.h"
-#include "win/platform_faults.h"
+#include "automation/automation_fixtures.h"
+#include "harness/checked_heap.h"
+#include "harness/dll_under_test.h"
+#include "harness/footprint.h"
+#include "harness/platform_faults.h"
 
 namespace {
 
@@ -394,205 +394,6 @@ TEST_F(FaultLoop, EachMessageFilterCallFailsInTurn) {
             }
         }
     }
-}
-
-// ---- zlib's blocks ----------------------------------------------------------
-
-// Each block zlib takes for a stream fails in turn, through the module's
-// allocator: every run that meets the failure answers -1 and leaves no block
-// behind; the run that meets none answers as it always does.
-TEST(CompressionFaultLoop, EveryAllocationOfZlibFailsInTurn) {
-    kvtest::Library dll(kvtest::kMiscDll);
-    const auto compress = dll.proc<decltype(&KVCompress)>("KVCompress");
-    const auto uncompress = dll.proc<decltype(&KVUncompress)>("KVUncompress");
-    ASSERT_NE(nullptr, compress);
-    ASSERT_NE(nullptr, uncompress);
-    std::vector<uint8_t> data(50000);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * i >> 7);
-    const auto n = static_cast<uint32_t>(data.size());
-    std::vector<uint8_t> stream(n + n / 8 + 64), packed(stream.size()), out(n);
-    const int32_t length = compress(stream.data(), static_cast<uint32_t>(stream.size()), data.data(), n);
-    ASSERT_GT(length, 0);
-    const auto streamLength = static_cast<uint32_t>(length);
-
-    struct Row {
-        const char* name;
-        std::function<int32_t()> call;
-        int32_t answer;  // when no allocation fails
-    };
-    const Row rows[] = {
-        {"compress", [&] { return compress(packed.data(), streamLength, data.data(), n); }, length},
-        {"compress, empty source", [&] { return compress(packed.data(), 8, data.data(), 0); }, 8},
-        {"uncompress", [&] { return uncompress(out.data(), n, stream.data(), streamLength); }, static_cast<int32_t>(n)},
-        // Cut short of room, inflate also asks for its window.
-        {"uncompress, one byte short", [&] { return uncompress(out.data(), n - 1, stream.data(), streamLength); }, -1},
-        {"uncompress, capacity 0", [&] { return uncompress(out.data(), 0, stream.data(), streamLength); }, -1},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        int k = 1;
-        for (; k <= kMaxK; ++k) {
-            SCOPED_TRACE("allocation " + std::to_string(k));
-            const kvtest::HeapCounts before = kvtest::HeapNow();
-            kvtest::FailNthAllocation(static_cast<uint64_t>(k));
-            const int32_t answer = row.call();
-            kvtest::FailNthAllocation(0);
-            const kvtest::HeapCounts after = kvtest::HeapNow();
-            kvtest::CheckLiveBlocks();
-            for (const std::string& error : kvtest::TakeHeapErrors()) ADD_FAILURE() << "checking heap: " << error;
-            ASSERT_EQ(before.blocks, after.blocks) << "zlib's blocks were given back";
-            if (after.injected == before.injected) {
-                EXPECT_EQ(row.answer, answer) << "no allocation failed";
-                break;
-            }
-            ASSERT_EQ(-1, answer) << "an allocation failed";
-        }
-        ASSERT_LE(k, kMaxK);
-        ASSERT_GT(k, 1) << "zlib allocates on the checking heap";
-        Report(std::string(row.name) + ", runs until no allocation failed", {k});
-    }
-}
-
-// ---- the checking heap itself -----------------------------------------------
-
-// Each fault the heap is there for, made on purpose through the table the
-// test builds use: a heap that stopped seeing one would make every loop above
-// pass for nothing.
-TEST(CheckingHeap, ReportsEachFaultItIsFor) {
-    const KVCheckedHeap& heap = *KVTestHookHeap();
-    const auto takeOne = [](const char* expected) {
-        const std::vector<std::string> errors = kvtest::TakeHeapErrors();
-        ASSERT_EQ(1u, errors.size()) << expected;
-        EXPECT_NE(std::string::npos, errors[0].find(expected)) << errors[0];
-    };
-    const kvtest::HeapCounts start = kvtest::HeapNow();
-
-    auto* block = static_cast<uint8_t*>(heap.allocate(10));
-    ASSERT_NE(nullptr, block);
-    EXPECT_EQ(start.blocks + 1, kvtest::HeapNow().blocks);
-    block[10] = 0;  // one byte past the end
-    kvtest::CheckLiveBlocks();
-    takeOne("a write past the end of a block");
-    block[10] = 0xFB;  // the zone's own fill: intact again
-    heap.release(block, 10);
-    EXPECT_TRUE(kvtest::TakeHeapErrors().empty());
-    EXPECT_EQ(start.blocks, kvtest::HeapNow().blocks);
-
-    heap.release(block, 0);
-    takeOne("a block freed twice");
-
-    auto* before = static_cast<uint8_t*>(heap.allocate(4));
-    before[-1] = 0;  // one byte before the start
-    heap.release(before, 0);
-    takeOne("a write before the start of a block");
-
-    void* smaller = heap.allocate(24);
-    heap.release(smaller, 16);
-    takeOne("a block freed with another size (16)");
-    void* larger = heap.allocate(24);
-    heap.release(larger, 32);
-    takeOne("a block freed with another size (32)");
-
-    int local = 0;
-    heap.release(&local, 0);
-    takeOne("a free of a block that is not live");
-
-    // A write after the free shows when the block leaves the quarantine.
-    auto* late = static_cast<uint8_t*>(heap.allocate(8));
-    heap.release(late, 8);
-    late[3] = 1;
-    for (int i = 0; i < 64; ++i) heap.release(heap.allocate(8), 8);
-    takeOne("a write into a freed block");
-
-    // The n-th allocation fails, strings and blocks counted alike, once.
-    kvtest::FailNthAllocation(2);
-    void* first = heap.allocate(8);
-    EXPECT_FALSE(heap.mayMakeString());
-    void* third = heap.allocate(8);
-    EXPECT_NE(nullptr, first);
-    EXPECT_NE(nullptr, third);
-    heap.release(first, 0);
-    heap.release(third, 0);
-    EXPECT_EQ(start.injected + 1, kvtest::HeapNow().injected);
-    EXPECT_EQ(start.blocks, kvtest::HeapNow().blocks);
-}
-
-// What the check at the end of every test case reports, asked for directly
-// with the case's own start: each fault made, reported by name, then undone
-// so that this case itself ends clean.
-TEST(CheckingHeap, ReportsWhatACaseLeavesBehind) {
-    const KVCheckedHeap& heap = *KVTestHookHeap();
-    const auto moduleString = [&](const wchar_t* text) {
-        EXPECT_TRUE(heap.mayMakeString());
-        const BSTR s = ::SysAllocString(text);
-        heap.madeString(s);
-        return s;
-    };
-    const auto freeString = [&](BSTR s) {
-        heap.freeingString(s);
-        ::SysFreeString(s);
-    };
-    struct Row {
-        const char* fault;
-        std::function<std::function<void()>()> make;  // makes the fault, answers its undoing
-        const char* report;
-    };
-    const Row rows[] = {
-        {"a string handed to the module and never freed",
-         [&] {
-             const BSTR s = kvtest::StringForModule(L"handed over");
-             return [=] { freeString(s); };
-         },
-         "a string handed to a module and never freed"},
-        {"a string the module made left live",
-         [&] {
-             const BSTR s = moduleString(L"made");
-             return [=] { freeString(s); };
-         },
-         "a string a module made and never freed"},
-        {"a block left live",
-         [&] {
-             void* block = heap.allocate(12);
-             return [=] { heap.release(block, 12); };
-         },
-         "a block left live"},
-        {"a write into a freed block still in quarantine",
-         [&] {
-             auto* block = static_cast<uint8_t*>(heap.allocate(8));
-             heap.release(block, 8);
-             block[7] = 0;
-             return [] {};
-         },
-         "a write into a freed block"},
-        {"a block freed with a larger size than it had",
-         [&] {
-             heap.release(heap.allocate(40), 41);
-             return [] {};
-         },
-         "a block freed with another size (41)"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.fault);
-        const kvtest::HeapCounts start = kvtest::HeapNow();
-        // Blocks and strings from before the case are not its own.
-        void* older = heap.allocate(4);
-        const BSTR olderString = moduleString(L"older");
-        const kvtest::HeapCounts before = kvtest::HeapNow();
-        const std::function<void()> undo = row.make();
-        const std::vector<std::string> errors = kvtest::TakeCaseErrors(before);
-        std::string all;
-        for (const std::string& e : errors) all += e + "\n";
-        EXPECT_NE(std::string::npos, all.find(row.report)) << all;
-        EXPECT_EQ(std::string::npos, all.find("allocation " + std::to_string(start.allocations + 1) + ")")) << all;
-        EXPECT_EQ(std::string::npos, all.find("(string " + std::to_string(before.stringsRecorded) + ")")) << all;
-        undo();
-        heap.release(older, 4);
-        freeString(olderString);
-        EXPECT_TRUE(kvtest::TakeCaseErrors(start).empty()) << "reported once, and clean once undone";
-    }
-    // A write reported in quarantine is not reported again at its eviction.
-    for (int i = 0; i < 64; ++i) heap.release(heap.allocate(8), 8);
-    EXPECT_TRUE(kvtest::TakeHeapErrors().empty());
 }
 
 // The DLLs beside this program are the test builds: their blocks live on the

@@ -2,7 +2,7 @@
 // called (every export family) and unloaded hundreds of times, leaves the
 // process with the handles, TLS slots and committed memory it had after the
 // first cycle, and is really gone after each unload. The test builds loaded
-// here count their blocks and strings exactly (win/checked_heap.h): one small
+// here count their blocks and strings exactly (harness/checked_heap.h): one small
 // block left behind per probe fails, far below the committed-memory slack.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "exif/exif_cases.h"
 #include "support/com_apartment.h"
-#include "win/checked_heap.h"
-#include "win/dll_footprint.h"
+#include "harness/checked_heap.h"
+#include "frame/dll_footprint.h"
 
 namespace {
 

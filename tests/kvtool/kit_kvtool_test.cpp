@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "exif/exif_cases.h"
-#include "pe/pe_fixtures.h"
+#include "support/pe_fixtures.h"
 #include "utils/byte_utility_cases.h"
 #include "version.h"
-#include "win/dll_under_test.h"
-#include "win/expected_exports.h"
-#include "win/test_support.h"
+#include "harness/dll_under_test.h"
+#include "frame/expected_exports.h"
+#include "harness/test_support.h"
 
 namespace {
 

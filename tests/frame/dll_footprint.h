@@ -1,7 +1,7 @@
 #pragma once
 // One call of each export family of a DLL, and what it needs (a dictionary, a
 // file): shared by the load/unload test and the soak program, which measure
-// what the calls leave behind with win/footprint.h.
+// what the calls leave behind with harness/footprint.h.
 #include <windows.h>
 #include <oaidl.h>
 
@@ -18,7 +18,7 @@
 #include "support/create_object.h"
 #include "support/unique_any.h"
 #include "utils/byte_utility_cases.h"
-#include "win/footprint.h"
+#include "harness/footprint.h"
 
 namespace kvtest {
 
