@@ -132,6 +132,22 @@ private:
     ITypeInfo* info_;
 };
 
+// Every descriptor of one kind, and each one's name, read and given back.
+template <typename Owner, typename Desc>
+void WalkMembers(ITypeInfo* info, UINT count, HRESULT (STDMETHODCALLTYPE ITypeInfo::*get)(UINT, Desc**)) {
+    for (UINT i = 0; i < count; ++i) {
+        Desc* raw = nullptr;
+        if (FAILED((info->*get)(i, &raw))) return;
+        Owner desc;
+        desc.adopt(info, raw);
+        BSTR name = nullptr;
+        UINT got = 0;
+        info->GetNames(desc->memid, &name, 1, &got);
+        kv::UniqueBstr owned;
+        if (got) owned.reset(name);
+    }
+}
+
 // Reads every descriptor and name of the object's type information once and
 // keeps nothing, as the probe must read them.
 void WalkTypeInfo(IDispatch* object) {
@@ -141,27 +157,8 @@ void WalkTypeInfo(IDispatch* object) {
     if (FAILED(info->GetTypeAttr(&rawAttr))) return;
     kv::TypeAttrPtr attr;
     attr.adopt(info.get(), rawAttr);
-    const auto readName = [&](MEMBERID id) {
-        BSTR name = nullptr;
-        UINT got = 0;
-        info->GetNames(id, &name, 1, &got);
-        kv::UniqueBstr owned;
-        if (got) owned.reset(name);
-    };
-    for (UINT i = 0; i < attr->cFuncs; ++i) {
-        FUNCDESC* rawDesc = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &rawDesc))) return;
-        kv::FuncDescPtr desc;
-        desc.adopt(info.get(), rawDesc);
-        readName(desc->memid);
-    }
-    for (UINT j = 0; j < attr->cVars; ++j) {
-        VARDESC* rawDesc = nullptr;
-        if (FAILED(info->GetVarDesc(j, &rawDesc))) return;
-        kv::VarDescPtr desc;
-        desc.adopt(info.get(), rawDesc);
-        readName(desc->memid);
-    }
+    WalkMembers<kv::FuncDescPtr>(info.get(), attr->cFuncs, &ITypeInfo::GetFuncDesc);
+    WalkMembers<kv::VarDescPtr>(info.get(), attr->cVars, &ITypeInfo::GetVarDesc);
 }
 
 // The probe's floor: the walk, the message filter down and up (the second

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/com_apartment.h"
@@ -225,18 +226,11 @@ TEST(Probe, PropertyGetsWhoseParametersMayAllBeLeftOut) {
             {L"RequiredLast", kRequiredLast, INVOKE_PROPERTYGET, VT_I4, {{VT_VARIANT}, {VT_I4}}, {kOpt, 0}},
             {L"Refuses", kRefuses, INVOKE_PROPERTYGET, VT_I4, {{VT_VARIANT}}, {kOpt}},
         });
-    struct Case {
-        const char* name;
-        int32_t expected;
-        DISPID invoked;  // 0: the object is not called
-    } cases[] = {
-        {"Optional", -1, kOptional},
-        {"Defaulted", -1, kDefaulted},
-        {"Both", -1, kBoth},
-        {"Refuses", 0, kRefuses},  // read, and the read decides
-        {"Required", 0, 0},
-        {"RequiredFirst", 0, 0},
-        {"RequiredLast", 0, 0},
+    // Each member is read (and answers -1, but for Refuses) or not called.
+    const std::pair<const char*, DISPID> cases[] = {
+        {"Optional", kOptional}, {"Defaulted", kDefaulted}, {"Both", kBoth},
+        {"Refuses", kRefuses},  // read, and the read decides
+        {"Required", 0}, {"RequiredFirst", 0}, {"RequiredLast", 0},
     };
     const auto handler = [](DISPID id, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) -> HRESULT {
         return id == kRefuses ? DISP_E_PARAMNOTFOUND : kvtest::ReturnI4(result, 4);
@@ -244,15 +238,15 @@ TEST(Probe, PropertyGetsWhoseParametersMayAllBeLeftOut) {
     for (const wchar_t* file : kDlls) {
         ProbeDll dll(file);
         ASSERT_NE(nullptr, dll.probe);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(Narrow(file) + " " + c.name);
+        for (const auto& [name, invoked] : cases) {
+            SCOPED_TRACE(Narrow(file) + " " + name);
             TestObject object(Share(info.get()), handler);
-            EXPECT_EQ(c.expected, dll.probe(&object, c.name));
+            EXPECT_EQ(invoked && invoked != kRefuses ? -1 : 0, dll.probe(&object, name));
             EXPECT_EQ(1, object.refs());
-            ASSERT_EQ(c.invoked ? 1u : 0u, object.calls().size());
-            if (c.invoked) {
+            ASSERT_EQ(invoked ? 1u : 0u, object.calls().size());
+            if (invoked) {
                 const kvtest::InvokeRecord& call = object.calls()[0];
-                EXPECT_EQ(c.invoked, call.id);
+                EXPECT_EQ(invoked, call.id);
                 EXPECT_EQ(DISPATCH_PROPERTYGET, call.flags);
                 EXPECT_TRUE(call.args.empty()) << "no arguments: the optional ones are left out";
                 EXPECT_TRUE(call.named.empty());
