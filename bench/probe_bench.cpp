@@ -1,11 +1,11 @@
-// KVTestPropertyAvailable calls per second beside the floor of the same
-// question asked directly (GetIDsOfNames, then one property-get Invoke), on
-// Scripting.Dictionary and on an object whose type has 200 members. Every
-// probe rebuilds the member table, so the ratio prices that build; the type
-// walk (every descriptor and name read once, nothing kept) is the part of it
-// that the platform costs, and the same walk keeping the names until its end
-// is what a table owning them cannot go below. Ratios are direct/probe and
-// walk/probe.
+// KVTestPropertyAvailable calls per second beside its floor: what any probe
+// that reads the type information anew must pay, done directly. The floor is
+// one walk of the object's type information (every descriptor and name read
+// once, nothing kept), the thread's message filter taken down and put back,
+// and one property-get Invoke of the member asked for. Objects: a
+// Scripting.Dictionary, and dispinterfaces of 200 and 2,000 property gets
+// probed for their first and last member. The ratio is floor/probe: how much
+// longer a probe takes than the floor.
 //
 // Given a second KavrolinMisc.dll (another build, copied under another file
 // name), its probe is timed in the same rounds, and the ratio is this
@@ -13,13 +13,15 @@
 // whose order rotates, so a busy machine tilts no side.
 //
 // Run under Wine from the directory that holds the DLLs:
-//   tools/wine-run build/<dir>/win/bin/probe_bench.exe [other-build.dll]
+//   tools/wine-run build/x86-hosts/bin/probe_bench.exe [other-build.dll]
+//   tools/wine-run64 build/x64-hosts/bin/probe_bench.exe [other-build.dll]
 #include <windows.h>
 #include <oaidl.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,31 +132,47 @@ private:
     ITypeInfo* info_;
 };
 
-// The platform's share of a probe: reading every member's descriptor and
-// name once, as the table build must, and nothing else. Keeping the names
-// until the end, as the table's rows do, is the floor for a table that owns
-// them: under Wine a name freed at once goes back to oleaut32's small string
-// cache for the next, while names held together go to the heap and back.
-void WalkTypeInfo(IDispatch* object, bool keepNames) {
-    std::vector<kv::UniqueBstr> kept;  // freed last, after the type information
+// Every descriptor of one kind, and each one's name, read and given back.
+template <typename Owner, typename Desc>
+void WalkMembers(ITypeInfo* info, UINT count, HRESULT (STDMETHODCALLTYPE ITypeInfo::*get)(UINT, Desc**)) {
+    for (UINT i = 0; i < count; ++i) {
+        Desc* raw = nullptr;
+        if (FAILED((info->*get)(i, &raw))) return;
+        Owner desc;
+        desc.adopt(info, raw);
+        BSTR name = nullptr;
+        UINT got = 0;
+        info->GetNames(desc->memid, &name, 1, &got);
+        kv::UniqueBstr owned;
+        if (got) owned.reset(name);
+    }
+}
+
+// Reads every descriptor and name of the object's type information once and
+// keeps nothing, as the probe must read them.
+void WalkTypeInfo(IDispatch* object) {
     ComPtr<ITypeInfo> info;
     if (FAILED(object->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, info.put())) || !info) return;
     TYPEATTR* rawAttr = nullptr;
     if (FAILED(info->GetTypeAttr(&rawAttr))) return;
     kv::TypeAttrPtr attr;
     attr.adopt(info.get(), rawAttr);
-    if (keepNames) kept.reserve(attr->cFuncs);
-    for (UINT i = 0; i < attr->cFuncs; ++i) {
-        FUNCDESC* rawDesc = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &rawDesc))) break;
-        kv::FuncDescPtr desc;
-        desc.adopt(info.get(), rawDesc);
-        BSTR name = nullptr;
-        UINT got = 0;
-        info->GetNames(desc->memid, &name, 1, &got);
-        kv::UniqueBstr owned;
-        owned.reset(name);
-        if (keepNames) kept.push_back(std::move(owned));
+    WalkMembers<kv::FuncDescPtr>(info.get(), attr->cFuncs, &ITypeInfo::GetFuncDesc);
+    WalkMembers<kv::VarDescPtr>(info.get(), attr->cVars, &ITypeInfo::GetVarDesc);
+}
+
+// The probe's floor: the walk, the message filter down and up (the second
+// call only when there was one, as the probe does), one read of `id`.
+void Floor(IDispatch* object, DISPID id) {
+    WalkTypeInfo(object);
+    ComPtr<IMessageFilter> previous;
+    ::CoRegisterMessageFilter(nullptr, previous.put());
+    DISPPARAMS none{};
+    kv::UniqueVariant result;
+    object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    if (previous) {
+        ComPtr<IMessageFilter> meanwhile;
+        ::CoRegisterMessageFilter(previous.get(), meanwhile.put());
     }
 }
 
@@ -180,22 +198,22 @@ std::vector<double> MedianRates(const std::vector<std::function<void()>>& bodies
 
 void Report(const char* what, IDispatch* object, ProbeFn probe, ProbeFn other, const char* name,
             const wchar_t* wide) {
-    if (probe(object, name) != -1 || (other && other(object, name) != -1) || !DirectRead(object, wide)) {
-        std::printf("%-26s (not readable, skipped)\n", what);
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(wide)};
+    DISPID id = 0;
+    if (probe(object, name) != -1 || (other && other(object, name) != -1) || !DirectRead(object, wide) ||
+        object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id) != S_OK) {
+        std::printf("%-28s (not readable, skipped)\n", what);
         return;
     }
     std::vector<std::function<void()>> bodies = {
         [&] { probe(object, name); },
-        [&] { DirectRead(object, wide); },
-        [&] { WalkTypeInfo(object, false); },
-        [&] { WalkTypeInfo(object, true); },
+        [&] { Floor(object, id); },
     };
     if (other) bodies.push_back([&] { other(object, name); });
     const std::vector<double> rates = MedianRates(bodies);
-    const double probes = rates[0], direct = rates[1], walk = rates[2], keeping = rates[3];
-    std::printf("%-26s probe %7.0f/s  direct %7.0f/s (%5.1fx)  type walk %7.0f/s (%4.2fx)  keeping names %7.0f/s (%4.2fx)",
-                what, probes, direct, direct / probes, walk, walk / probes, keeping, keeping / probes);
-    if (other) std::printf("  other build %7.0f/s (this %4.2fx)", rates[4], probes / rates[4]);
+    const double probes = rates[0], floor = rates[1];
+    std::printf("%-28s probe %8.0f/s  floor %8.0f/s  probe/floor %4.2fx", what, probes, floor, floor / probes);
+    if (other) std::printf("  other build %8.0f/s (this %4.2fx)", rates[2], probes / rates[2]);
     std::printf("\n");
 }
 
@@ -224,10 +242,20 @@ int main(int argc, char** argv) {
             Report("Scripting.Dictionary Count", dictionary.get(), probe, other, "Count", L"Count");
         }
     }
-    if (const ComPtr<ITypeInfo> info = WideType(200)) {
+    const struct {
+        int members;
+        const char* first;
+        const char* last;
+    } wideTypes[] = {{200, "P0", "P199"}, {2000, "P0", "P1999"}};
+    for (const auto& type : wideTypes) {
+        const ComPtr<ITypeInfo> info = WideType(type.members);
+        if (!info) continue;
         WideObject wide(info.get());
-        Report("200 members, first (P0)", &wide, probe, other, "P0", L"P0");
-        Report("200 members, last (P199)", &wide, probe, other, "P199", L"P199");
+        for (const char* name : {type.first, type.last}) {
+            const std::string what = std::to_string(type.members) + " members, " + name;
+            const std::wstring wideName(name, name + std::strlen(name));
+            Report(what.c_str(), &wide, probe, other, name, wideName.c_str());
+        }
     }
     return 0;
 }

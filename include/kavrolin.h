@@ -114,10 +114,14 @@ struct IDispatch;
  *   Returns -1 when the object's type information has a property-get member
  *   named exactly `name` (case-sensitive; a dispatch variable counts) and
  *   reading it once with no arguments through IDispatch::Invoke returns
- *   S_OK. Returns 0 otherwise, without a reason: a NULL object or name; no
- *   type information, or of a kind other than a dispatch interface or a
- *   coclass; no such member (a method, a write-only property, another letter
- *   case); a read that fails, raises an exception or returns S_FALSE.
+ *   S_OK. A property get with parameters is read so, as automation clients
+ *   read it, when every parameter is optional or has a default value (each
+ *   is left out: no arguments at all). Returns 0 otherwise, without a
+ *   reason: a NULL object or name; no type information, or of a kind other
+ *   than a dispatch interface or a coclass; no such member (a method, a
+ *   write-only property, another letter case); a property get with a
+ *   parameter that must be given (not read: the call has no argument for
+ *   it); a read that fails, raises an exception or returns S_FALSE.
  *   Each call reads the type information afresh and caches nothing. The value
  *   read is released; the object is referenced during the call only. For the
  *   lookup and the read the thread's COM message filter is taken down; the

@@ -41,11 +41,25 @@ constexpr size_t kMaxMemberName = 121;
 // LCID passed to every type information and invocation call.
 constexpr LCID kSystemLocale = LOCALE_SYSTEM_DEFAULT;
 
-// One reachable member. Owns its name and its result; its parameter types
-// live in the storage of the table that holds the row.
+// A member's name, copied into the storage of the table that holds the row
+// and laid out as a BSTR there (byte length first, a 0 after the text), so
+// that it reads as one. The storage gives it back with the rows: it is never
+// handed to SysFreeString.
+class MemberName {
+public:
+    BSTR get() const { return text_; }
+    explicit operator bool() const { return text_ != nullptr; }
+    void set(BSTR text) { text_ = text; }
+
+private:
+    BSTR text_ = nullptr;
+};
+
+// One reachable member. Owns its result; its name and parameter types live
+// in the storage of the table that holds the row.
 struct MemberEntry {
     DISPID memberId = 0;
-    UniqueBstr name;                      // null when the type information gave none
+    MemberName name;                      // null when the type information gave none
     uint16_t invokeKind = kInvokeNone;    // 0: cannot be invoked
     int16_t vtableOffset = -1;            // recorded only
     int32_t callConv = CC_STDCALL;        // recorded only
@@ -53,11 +67,15 @@ struct MemberEntry {
     UniqueVariant result;                 // written by every invocation of the row
     int32_t paramCount = 0;
     const VARTYPE* paramTypes = nullptr;  // paramCount entries, then a 0
+    // The leading parameters a call must pass: up to the last one that is
+    // neither optional nor defaulted. 0 when every one may be left out.
+    int32_t requiredParams = 0;
 };
 
-// The rows of one table and the parameter types they point into, in one
-// block sized by the caller's estimate; parameter types beyond it go into
-// further blocks, so no row ever allocates on its own.
+// The rows of one table, then room for their parameter types, then room for
+// their names, in one block sized by the caller's estimates; what goes
+// beyond either room goes into further blocks, so no row ever allocates on
+// its own.
 class MemberTable {
 public:
     MemberTable() = default;
@@ -66,13 +84,16 @@ public:
     MemberTable& operator=(const MemberTable&) = delete;
 
     // Gives back any table held, then makes `rows` default rows (0 is a
-    // valid, non-null table) with room for `paramTypes` parameter types.
-    // False when out of memory.
-    bool allocate(int32_t rows, size_t paramTypes) noexcept;
+    // valid, non-null table) with room for `paramTypes` parameter types and
+    // `nameBytes` of names. False when out of memory.
+    bool allocate(int32_t rows, size_t paramTypes, size_t nameBytes) noexcept;
     // `count` parameter-type entries that live as long as the rows; null
     // when out of memory.
     VARTYPE* newParamTypes(size_t count) noexcept;
-    // Destroys every row (name, result) and frees the storage.
+    // A copy of `text` (any BSTR, embedded 0s and all) that lives as long as
+    // the rows; null when out of memory.
+    BSTR newName(BSTR text) noexcept;
+    // Destroys every row (its result) and frees the storage.
     void reset() noexcept;
 
     MemberEntry* get() const { return rows_; }
@@ -80,12 +101,21 @@ public:
     explicit operator bool() const { return rows_ != nullptr; }
 
 private:
-    struct Overflow;  // a further block of parameter types, chained
+    struct Overflow;  // a further block of storage, chained
+
+    // Room not handed out yet, for one kind of piece.
+    struct Room {
+        char* next = nullptr;
+        size_t bytes = 0;
+    };
+
+    // `bytes` of `room`, aligned to `alignment`; null when out of memory.
+    void* take(Room& room, size_t bytes, size_t alignment) noexcept;
 
     MemberEntry* rows_ = nullptr;  // the start of the first block
     int32_t rowCount_ = 0;
-    VARTYPE* spare_ = nullptr;  // room for parameter types not handed out yet
-    size_t spareCount_ = 0;
+    Room paramTypes_;
+    Room names_;
     Overflow* overflow_ = nullptr;
 };
 
@@ -171,7 +201,7 @@ private:
     HRESULT FillTable(ComPtr<ITypeInfo> info) noexcept;
     HRESULT FillFunctionRow(ITypeInfo* info, UINT index, MemberEntry& row) noexcept;
     HRESULT FillVariableRows(ITypeInfo* info, UINT index, MemberEntry& read, MemberEntry& write) noexcept;
-    HRESULT InvokeRow(MemberEntry& row, ArgumentList arguments) noexcept;
+    HRESULT InvokeRow(MemberEntry& row, ArgumentList arguments, int32_t passed) noexcept;
 };
 
 }  // namespace kv

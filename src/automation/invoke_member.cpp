@@ -70,12 +70,12 @@ HRESULT WidenToBstr(const char* text, BSTR& out) noexcept {
     return out ? S_OK : E_OUTOFMEMORY;
 }
 
-// The VARIANTARG array of one call. Owns the BSTRs made for it: whatever was
-// marshalled is freed on every path, by the parameter types, not by the vt
-// the arguments ended up with.
+// The VARIANTARG array of one call, for the first `passed` parameters of the
+// row. Owns the BSTRs made for it: whatever was marshalled is freed on every
+// path, by the parameter types, not by the vt the arguments ended up with.
 class ArgumentArray {
 public:
-    explicit ArgumentArray(const MemberEntry& row) : row_(row) {}
+    ArgumentArray(const MemberEntry& row, int32_t passed) : types_(row.paramTypes), count_(passed) {}
     ~ArgumentArray() { reset(); }
     ArgumentArray(const ArgumentArray&) = delete;
     ArgumentArray& operator=(const ArgumentArray&) = delete;
@@ -83,13 +83,13 @@ public:
     VARIANTARG* data() const { return args_; }
 
     HRESULT Marshal(ArgumentList arguments) noexcept {
-        if (row_.paramCount == 0) return S_OK;
-        args_ = new (std::nothrow) VARIANTARG[row_.paramCount]();
+        if (count_ == 0) return S_OK;
+        args_ = new (std::nothrow) VARIANTARG[count_]();
         if (!args_) return E_OUTOFMEMORY;
         const ArgumentSlot* slot = arguments.slots;
-        for (int32_t p = 0; p < row_.paramCount && row_.paramTypes[p] != 0; ++p) {
-            VARIANTARG& arg = args_[row_.paramCount - 1 - p];
-            const VARTYPE t = row_.paramTypes[p];
+        for (int32_t p = 0; p < count_ && types_[p] != 0; ++p) {
+            VARIANTARG& arg = args_[count_ - 1 - p];
+            const VARTYPE t = types_[p];
             arg.vt = t;
             KV_RETURN_IF_NOT_OK(Fill(t, slot, arg));
             slot += SlotsFor(t);
@@ -99,8 +99,8 @@ public:
 
     void reset() noexcept {
         if (!args_) return;
-        for (int32_t p = 0; p < row_.paramCount && row_.paramTypes[p] != 0; ++p) {
-            if (row_.paramTypes[p] == VT_BSTR) ::SysFreeString(args_[row_.paramCount - 1 - p].bstrVal);
+        for (int32_t p = 0; p < count_ && types_[p] != 0; ++p) {
+            if (types_[p] == VT_BSTR) ::SysFreeString(args_[count_ - 1 - p].bstrVal);
         }
         delete[] args_;
         args_ = nullptr;
@@ -132,13 +132,15 @@ private:
         }
     }
 
-    const MemberEntry& row_;
+    const VARTYPE* types_;
+    int32_t count_;
     VARIANTARG* args_ = nullptr;
 };
 
-size_t SlotsNeeded(const MemberEntry& row) noexcept {
+// Slots the first `passed` parameters of the row take.
+size_t SlotsNeeded(const MemberEntry& row, int32_t passed) noexcept {
     size_t slots = 0;
-    for (int32_t p = 0; p < row.paramCount && row.paramTypes[p] != 0; ++p) slots += SlotsFor(row.paramTypes[p]);
+    for (int32_t p = 0; p < passed && row.paramTypes[p] != 0; ++p) slots += SlotsFor(row.paramTypes[p]);
     return slots;
 }
 
@@ -160,23 +162,26 @@ void ExceptionRecordPtr::discard() noexcept {
 
 HRESULT DispatchHelper::InvokeMember(int32_t index, ArgumentList arguments) noexcept {
     status = S_OK;
-    status = InvokeRow(members[index], arguments);
+    MemberEntry& row = members[index];
+    status = InvokeRow(row, arguments, row.paramCount);
     return status;
 }
 
-HRESULT DispatchHelper::InvokeRow(MemberEntry& row, ArgumentList arguments) noexcept {
+// Invokes `row` with its first `passed` parameters (all of them, or none for
+// a read that leaves the optional ones out).
+HRESULT DispatchHelper::InvokeRow(MemberEntry& row, ArgumentList arguments, int32_t passed) noexcept {
     if (row.invokeKind == kInvokeNone) return kRefused;
     // Never read past the slots the caller supplied.
-    if (SlotsNeeded(row) > arguments.slotCount) return DISP_E_BADPARAMCOUNT;
+    if (SlotsNeeded(row, passed) > arguments.slotCount) return DISP_E_BADPARAMCOUNT;
 
     DISPID namedPut = DISPID_PROPERTYPUT;
     DISPPARAMS params{};
-    params.cArgs = static_cast<UINT>(row.paramCount);
+    params.cArgs = static_cast<UINT>(passed);
     if (row.invokeKind & (kInvokePropertyPut | kInvokePropertyPutRef)) {
         params.rgdispidNamedArgs = &namedPut;
         params.cNamedArgs = 1;
     }
-    ArgumentArray args(row);
+    ArgumentArray args(row, passed);
     KV_RETURN_IF_NOT_OK(args.Marshal(arguments));
     params.rgvarg = args.data();
     auto* record = new (std::nothrow) ExceptionRecord{};
@@ -201,14 +206,17 @@ HRESULT DispatchHelper::InvokeRow(MemberEntry& row, ArgumentList arguments) noex
 }
 
 const VARIANT* DispatchHelper::GetProperty(int32_t index) noexcept {
-    const MemberEntry& row = members[index];
+    MemberEntry& row = members[index];
     if (row.invokeKind != kInvokePropertyGet) return nullptr;
-    // An indexed property needs arguments that a plain read does not have.
-    if (row.paramCount != 0) {
+    // A parameter that must be given has no argument here: such a row is
+    // refused unread. Optional parameters are left out, as automation
+    // clients leave them out: no arguments at all (cArgs 0).
+    if (row.requiredParams != 0) {
         status = kRefused;
         return nullptr;
     }
-    status = InvokeMember(index, ArgumentList{});
+    status = S_OK;
+    status = InvokeRow(row, ArgumentList{}, 0);
     return status == S_OK ? &row.result : nullptr;
 }
 

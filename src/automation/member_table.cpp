@@ -10,9 +10,11 @@
 namespace kv {
 namespace {
 
-// Parameter-type room set aside per function in the table's own block: six
-// parameters and the terminating 0 each, on average, need nothing more.
+// Room set aside in the table's own block: for each function six
+// parameter types and the terminating 0, on average, and for each row a name
+// of up to 16 characters (with its length and terminator) need nothing more.
 constexpr size_t kParamTypesPerFunction = 7;
+constexpr size_t kNameBytesPerRow = 4 + 2 * 16 + 4;
 
 // One level only: a pointer becomes BYREF of what it points to, a SAFEARRAY
 // becomes ARRAY of its element type.
@@ -64,17 +66,26 @@ HRESULT ReadMemberDesc(ITypeInfo* info, UINT index, TypeInfoDesc<Desc, ReleaseFn
     return Adopt(hr, info, raw, desc);
 }
 
-// The member's own name. The slot is null before the call and taken only
-// when the count says a name came back: an object may answer S_OK with no
-// name and leave garbage there. Without a name the row stays nameless, and
-// no lookup finds it.
-HRESULT ReadName(ITypeInfo* info, MEMBERID id, UniqueBstr& name) noexcept {
+// The member's own name, copied into the table's storage; the string the
+// type information made goes back at once. The slot is null before the call
+// and taken only when the count says a name came back: an object may answer
+// S_OK with no name and leave garbage there. Without a name the row stays
+// nameless, and no lookup finds it.
+HRESULT ReadName(ITypeInfo* info, MEMBERID id, MemberTable& table, MemberName& name) noexcept {
     BSTR slot = nullptr;
     UINT returned = 0;
     const HRESULT hr = info->GetNames(id, &slot, 1, &returned);
     if (FAILED(hr)) return hr;
-    if (returned >= 1) name.reset(slot);
-    return S_OK;
+    if (returned < 1 || !slot) return S_OK;
+    UniqueBstr given;
+    given.reset(slot);
+    name.set(table.newName(given.get()));
+    return name ? S_OK : E_OUTOFMEMORY;
+}
+
+// Optional, or with a default value: a caller may leave the parameter out.
+bool MayBeLeftOut(const ELEMDESC& param) noexcept {
+    return (param.paramdesc.wParamFlags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)) != 0;
 }
 
 // The implemented type a coclass stands for: the first one flagged default.
@@ -135,7 +146,7 @@ HRESULT DispatchHelper::FillFunctionRow(ITypeInfo* info, UINT index, MemberEntry
     FuncDescPtr desc;
     KV_RETURN_IF_NOT_OK(ReadMemberDesc(info, index, desc));
     row.memberId = desc->memid;
-    KV_RETURN_IF_NOT_OK(ReadName(info, row.memberId, row.name));
+    KV_RETURN_IF_NOT_OK(ReadName(info, row.memberId, members, row.name));
     row.invokeKind = InvokeKindOf(desc->invkind);
     row.vtableOffset = desc->oVft;
     row.callConv = desc->callconv;
@@ -146,10 +157,16 @@ HRESULT DispatchHelper::FillFunctionRow(ITypeInfo* info, UINT index, MemberEntry
     if (params < 0 || (params > 0 && !desc->lprgelemdescParam)) return kRefused;
     VARTYPE* types = members.newParamTypes(static_cast<size_t>(params) + 1);
     if (!types) return E_OUTOFMEMORY;
-    for (int32_t p = 0; p < params; ++p) types[p] = EncodeParamType(desc->lprgelemdescParam[p].tdesc);
+    int32_t required = 0;
+    for (int32_t p = 0; p < params; ++p) {
+        const ELEMDESC& param = desc->lprgelemdescParam[p];
+        types[p] = EncodeParamType(param.tdesc);
+        if (!MayBeLeftOut(param)) required = p + 1;
+    }
     types[params] = 0;
     row.paramTypes = types;
     row.paramCount = params;
+    row.requiredParams = required;
     return S_OK;
 }
 
@@ -159,9 +176,9 @@ HRESULT DispatchHelper::FillVariableRows(ITypeInfo* info, UINT index, MemberEntr
     KV_RETURN_IF_NOT_OK(ReadMemberDesc(info, index, desc));
     read.memberId = desc->memid;
     write.memberId = desc->memid;
-    KV_RETURN_IF_NOT_OK(ReadName(info, read.memberId, read.name));
+    KV_RETURN_IF_NOT_OK(ReadName(info, read.memberId, members, read.name));
     if (read.name) {
-        write.name.reset(::SysAllocString(read.name.get()));
+        write.name.set(members.newName(read.name.get()));
         if (!write.name) return E_OUTOFMEMORY;
     }
     if (desc->varkind == VAR_DISPATCH) {
@@ -173,6 +190,7 @@ HRESULT DispatchHelper::FillVariableRows(ITypeInfo* info, UINT index, MemberEntr
         types[1] = 0;
         write.paramTypes = types;
         write.paramCount = 1;
+        write.requiredParams = 1;
         read.invokeKind = kInvokePropertyGet;
         write.invokeKind = kInvokePropertyPut;
         read.resultType = type;
@@ -188,7 +206,8 @@ HRESULT DispatchHelper::FillTable(ComPtr<ITypeInfo> info) noexcept {
     varCount = attr->cVars;
     memberCount = funcCount + 2 * varCount;
     const size_t paramTypes = kParamTypesPerFunction * funcCount + 2 * static_cast<size_t>(varCount);
-    if (!members.allocate(memberCount, paramTypes)) return E_OUTOFMEMORY;
+    const size_t nameBytes = kNameBytesPerRow * static_cast<size_t>(memberCount);
+    if (!members.allocate(memberCount, paramTypes, nameBytes)) return E_OUTOFMEMORY;
     for (int32_t i = 0; i < funcCount; ++i) KV_RETURN_IF_NOT_OK(FillFunctionRow(info.get(), i, members[i]));
     for (int32_t j = 0; j < varCount; ++j) {
         KV_RETURN_IF_NOT_OK(FillVariableRows(info.get(), j, members[funcCount + j],

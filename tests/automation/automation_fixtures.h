@@ -34,6 +34,9 @@ struct FuncMember {
     INVOKEKIND kind;
     VARTYPE result = VT_I4;
     std::vector<ParamDesc> params = {};
+    // Flags each parameter has besides PARAMFLAG_FIN, by position (none past
+    // the end). A PARAMFLAG_FHASDEFAULT parameter defaults to the I4 0.
+    std::vector<USHORT> paramFlags = {};
 };
 
 // A variable (or constant) of a dispinterface being built.
@@ -119,6 +122,8 @@ private:
         const size_t n = member.params.size();
         std::vector<ELEMDESC> elems(n);
         std::vector<std::vector<TYPEDESC>> chains(n);
+        std::vector<PARAMDESCEX> defaults(n);
+        SHORT optional = 0;
         for (size_t p = 0; p < n; ++p) {
             const ParamDesc& chain = member.params[p];
             chains[p].resize(chain.size());
@@ -129,7 +134,14 @@ private:
                 if (td.vt == VT_USERDEFINED) td.hreftype = EnumRef(create);
             }
             elems[p].tdesc = chains[p][0];
-            elems[p].paramdesc.wParamFlags = PARAMFLAG_FIN;
+            const USHORT flags = p < member.paramFlags.size() ? member.paramFlags[p] : 0;
+            elems[p].paramdesc.wParamFlags = PARAMFLAG_FIN | flags;
+            if (flags & PARAMFLAG_FOPT) ++optional;
+            if (flags & PARAMFLAG_FHASDEFAULT) {
+                defaults[p].cBytes = sizeof(PARAMDESCEX);
+                defaults[p].varDefaultValue.vt = VT_I4;
+                elems[p].paramdesc.pparamdescex = &defaults[p];
+            }
         }
         FUNCDESC desc{};
         desc.memid = member.id;
@@ -137,6 +149,7 @@ private:
         desc.invkind = member.kind;
         desc.callconv = CC_STDCALL;
         desc.cParams = static_cast<SHORT>(n);
+        desc.cParamsOpt = optional;
         desc.lprgelemdescParam = n ? elems.data() : nullptr;
         desc.elemdescFunc.tdesc.vt = member.result;
         if (funcKind == FUNC_PUREVIRTUAL) desc.elemdescFunc.tdesc.vt = VT_HRESULT;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/com_apartment.h"
@@ -202,6 +203,93 @@ TEST(Probe, TypedObjects) {
         TestObject noInfo;
         noInfo.SetTypeInfoAnswer(E_NOTIMPL, true);
         EXPECT_EQ(0, dll.probe(&noInfo, "Value"));
+    }
+}
+
+// ---- property gets with parameters ----------------------------------------
+
+// A property get whose every parameter may be left out is read with none
+// (cArgs 0), as automation clients read it, and answers by that read; one
+// parameter that must be given keeps the row unread.
+TEST(Probe, PropertyGetsWhoseParametersMayAllBeLeftOut) {
+    enum : DISPID { kOptional = 1, kDefaulted, kBoth, kRequired, kRequiredFirst, kRequiredLast, kRefuses };
+    constexpr USHORT kOpt = PARAMFLAG_FOPT, kDefault = PARAMFLAG_FHASDEFAULT;
+    TypeLibBuilder lib;
+    auto info = lib.Dispatch(
+        L"IOptionalTarget",
+        {
+            {L"Optional", kOptional, INVOKE_PROPERTYGET, VT_I4, {{VT_VARIANT}}, {kOpt}},
+            {L"Defaulted", kDefaulted, INVOKE_PROPERTYGET, VT_I4, {{VT_I4}}, {kDefault}},
+            {L"Both", kBoth, INVOKE_PROPERTYGET, VT_I4, {{VT_VARIANT}, {VT_I4}}, {kOpt, kDefault}},
+            {L"Required", kRequired, INVOKE_PROPERTYGET, VT_I4, {{VT_I4}}},
+            {L"RequiredFirst", kRequiredFirst, INVOKE_PROPERTYGET, VT_I4, {{VT_I4}, {VT_VARIANT}}, {0, kOpt}},
+            {L"RequiredLast", kRequiredLast, INVOKE_PROPERTYGET, VT_I4, {{VT_VARIANT}, {VT_I4}}, {kOpt, 0}},
+            {L"Refuses", kRefuses, INVOKE_PROPERTYGET, VT_I4, {{VT_VARIANT}}, {kOpt}},
+        });
+    // Each member is read (and answers -1, but for Refuses) or not called.
+    const std::pair<const char*, DISPID> cases[] = {
+        {"Optional", kOptional}, {"Defaulted", kDefaulted}, {"Both", kBoth},
+        {"Refuses", kRefuses},  // read, and the read decides
+        {"Required", 0}, {"RequiredFirst", 0}, {"RequiredLast", 0},
+    };
+    const auto handler = [](DISPID id, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) -> HRESULT {
+        return id == kRefuses ? DISP_E_PARAMNOTFOUND : kvtest::ReturnI4(result, 4);
+    };
+    for (const wchar_t* file : kDlls) {
+        ProbeDll dll(file);
+        ASSERT_NE(nullptr, dll.probe);
+        for (const auto& [name, invoked] : cases) {
+            SCOPED_TRACE(Narrow(file) + " " + name);
+            TestObject object(Share(info.get()), handler);
+            EXPECT_EQ(invoked && invoked != kRefuses ? -1 : 0, dll.probe(&object, name));
+            EXPECT_EQ(1, object.refs());
+            ASSERT_EQ(invoked ? 1u : 0u, object.calls().size());
+            if (invoked) {
+                const kvtest::InvokeRecord& call = object.calls()[0];
+                EXPECT_EQ(invoked, call.id);
+                EXPECT_EQ(DISPATCH_PROPERTYGET, call.flags);
+                EXPECT_TRUE(call.args.empty()) << "no arguments: the optional ones are left out";
+                EXPECT_TRUE(call.named.empty());
+            }
+        }
+    }
+}
+
+// WScript.Shell's Environment takes one optional parameter (which variables)
+// and reads with none, as a script reads it.
+TEST(Probe, WScriptShellEnvironmentReadsWithItsParameterLeftOut) {
+    ComPtr<IDispatch> shell = Create(L"WScript.Shell");
+    ASSERT_TRUE(shell);
+    // What makes the case: a property get whose one parameter is optional.
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(L"Environment")};
+    DISPID id = 0;
+    KV_ASSERT_HR(S_OK, shell->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id));
+    ComPtr<ITypeInfo> info;
+    KV_ASSERT_HR(S_OK, shell->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, info.put()));
+    TYPEATTR* attr = nullptr;
+    KV_ASSERT_HR(S_OK, info->GetTypeAttr(&attr));
+    kv::TypeAttrPtr attrOwner;
+    attrOwner.adopt(info.get(), attr);
+    kv::FuncDescPtr desc;
+    for (UINT i = 0; i < attr->cFuncs && !desc; ++i) {
+        FUNCDESC* raw = nullptr;
+        KV_ASSERT_HR(S_OK, info->GetFuncDesc(i, &raw));
+        desc.adopt(info.get(), raw);
+        if (raw->memid != id || raw->invkind != INVOKE_PROPERTYGET) desc.reset();
+    }
+    ASSERT_TRUE(desc) << "a property get of Environment's DISPID";
+    ASSERT_EQ(1, desc->cParams);
+    EXPECT_NE(0, desc->lprgelemdescParam[0].paramdesc.wParamFlags & PARAMFLAG_FOPT);
+    EXPECT_TRUE(kvtest::DirectRead(shell.get(), L"Environment"));
+
+    for (const wchar_t* file : kDlls) {
+        SCOPED_TRACE(Narrow(file));
+        ProbeDll dll(file);
+        ASSERT_NE(nullptr, dll.probe);
+        const LONG before = RefsOf(shell.get());
+        EXPECT_EQ(-1, dll.probe(shell.get(), "Environment"));
+        EXPECT_EQ(before, RefsOf(shell.get()));
+        EXPECT_EQ(0, dll.probe(shell.get(), "environment")) << "letter case";
     }
 }
 
