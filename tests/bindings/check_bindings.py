@@ -2,9 +2,12 @@
 """Compares the bindings' declarations with the export table.
 
   check_bindings.py csharp BINDINGS WORK   compiled with mcs, read back by
-                                           reflection under mono
+                                           reflection under mono; the wrappers
+                                           run against a stub of the DLL
+                                           (csharp_wrappers.cs)
   check_bindings.py python BINDINGS        imported with the DLL loading
-                                           stubbed: argtypes, restype, wrappers
+                                           stubbed: argtypes, restype, and the
+                                           wrappers (python_wrappers.py)
   check_bindings.py vba BINDINGS           the Declare lines of both branches
   check_bindings.py pascal BINDINGS        the unit's external declarations
   check_bindings.py pascal-run BINDINGS WORK --arch x86|x64 --dlls DIR --run RUNNER
@@ -27,6 +30,7 @@ its own, what a parameter of each role and C type must be in it. Exit
 status 1 and one line per fault on a mismatch.
 """
 import os
+import shutil
 import re
 import subprocess
 import sys
@@ -226,6 +230,26 @@ def check_csharp(bindings, work):
     for cls in methods:
         fault("C#: %s declares P/Invoke methods of no DLL's class" % cls)
     check_maxima("C# Kavrolin.Misc", maxima)
+    check_csharp_wrappers(assembly, work)
+
+
+def check_csharp_wrappers(assembly, work):
+    """csharp_wrappers.cs run under mono beside the assembly, with
+    csharp_stub.c built as the KavrolinMisc.dll that mono finds on Linux."""
+    run_dir = os.path.join(work, "wrappers")
+    os.makedirs(run_dir, exist_ok=True)
+    shutil.copy(assembly, run_dir)
+    program = os.path.join(run_dir, "csharp_wrappers.exe")
+    for command in ([os.environ.get("CC", "cc"), "-shared", "-fPIC", "-Wall", "-Werror", "-o",
+                     os.path.join(run_dir, "libKavrolinMisc.so"), os.path.join(HERE, "csharp_stub.c")],
+                    ["mcs", "-nologo", "-warnaserror", "-r:" + os.path.join(run_dir, "Kavrolin.dll"),
+                     "-out:" + program, os.path.join(HERE, "csharp_wrappers.cs")]):
+        subprocess.run(command, check=True)
+    run = subprocess.run(["mono", program], cwd=run_dir, capture_output=True, text=True)
+    for line in (run.stdout + run.stderr).splitlines():
+        fault("C# wrappers, " + line)
+    if run.returncode != 0 and not run.stdout:
+        fault("C# wrappers: mono exited %d" % run.returncode)
 
 
 def check_maxima(where, maxima):
@@ -523,7 +547,6 @@ def byte_cases_inc():
 
 
 def check_pascal_run(bindings, work, options):
-    import shutil
     fpc = fpc_command(options["arch"])
     units = os.path.join(bindings, "pascal")
     shutil.rmtree(work, ignore_errors=True)
