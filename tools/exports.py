@@ -12,7 +12,10 @@
 
 A new export, step by step (`check` fails, naming the file, on each step
 forgotten):
-  1. its row in src/frame/exports.tsv;
+  1. its row in src/frame/exports.tsv, with each parameter's role (the last
+     column), which decides its type in every language: a row whose role
+     does not fit its C type, or whose buffer is counted by no count or
+     capacity of the row, is refused;
   2. its prototype, PFN_ type and contract in include/kavrolin.h;
   3. its implementation, in src/<subsystem>/<topic>_exports.cpp;
   4. `exports.py write`: the .def files and the bindings' declarations;
@@ -32,8 +35,27 @@ BEGIN = "BEGIN EXPORTS"
 END = "END EXPORTS"
 
 
+# Each role and the C types it fits: (const, base type, pointer).
+ROLES = {
+    "byte": [(False, "uint8_t", True)],
+    "count": [(False, "uint32_t", False), (False, "int32_t", False)],
+    "capacity": [(False, "uint32_t", False), (False, "int32_t", False)],
+    "in-bytes": [(True, "void", True), (True, "uint8_t", True)],
+    "in-text": [(True, "char", True)],
+    "in-wide": [(True, "KVWCHAR", True)],
+    "out-bytes": [(False, "void", True), (False, "uint8_t", True)],
+    "out-text": [(False, "char", True)],
+    "out-wide": [(False, "KVWCHAR", True)],
+    "path": [(True, "KVWCHAR", True)],
+    "name": [(True, "char", True)],
+    "object": [(False, "struct IDispatch", True)],
+}
+# The roles of buffers, which name the parameter that counts them.
+COUNTED = {"in-bytes", "in-text", "in-wide", "out-bytes", "out-text", "out-wide"}
+
+
 class Param:
-    def __init__(self, text):
+    def __init__(self, text, role):
         m = re.fullmatch(r"(const )?(struct IDispatch|KVWCHAR|uint8_t|uint32_t|int32_t|char|void) (\*?)(\w+)",
                          text.strip())
         if not m:
@@ -43,41 +65,56 @@ class Param:
         self.pointer = bool(m.group(3))
         self.name = m.group(4)
         self.c = text.strip()
-
-    @property
-    def kind(self):
-        """What the value is to a host, which decides each language's type."""
-        if not self.pointer:
-            return {"uint32_t": "u32", "int32_t": "i32"}[self.base]
-        if self.base == "struct IDispatch":
-            return "dispatch"
-        if self.base == "KVWCHAR":
-            if self.name == "path":
-                return "wide_z"
-            return "wide_in" if self.const else "wide_out"
-        if self.base == "char" and self.const and self.name == "name":
-            return "ansi_z"
-        if self.base == "uint8_t" and not self.const:
-            return "byte_ref"
-        return "bytes_in" if self.const else "bytes_out"
+        r = re.fullmatch(r"([a-z-]+)(?:\((\w+)\))?", role.strip())
+        if not r or r.group(1) not in ROLES:
+            raise ValueError("%s: unknown role %r" % (self.name, role.strip()))
+        self.role, self.partner = r.group(1), r.group(2)
+        if (self.partner is None) == (self.role in COUNTED):
+            raise ValueError("%s: a buffer, and only a buffer, names the parameter that counts it: %r"
+                             % (self.name, role.strip()))
+        if (self.const, self.base, self.pointer) not in ROLES[self.role]:
+            raise ValueError("%s: the role %s does not fit the C type %s" % (self.name, self.role, self.c))
 
 
 class Export:
     def __init__(self, fields):
-        if len(fields) != 6:
-            raise ValueError("a row has 6 columns: %r" % (fields,))
-        self.name, dlls, self.group, self.result, params, nbytes = fields
+        if len(fields) != 7:
+            raise ValueError("a row has 7 columns: %r" % (fields,))
+        self.name, dlls, self.group, self.result, params, nbytes, roles = fields
         self.dlls = ["Kavrolin" + d for d in dlls.split()]
         if not self.dlls or any(d not in DLLS for d in self.dlls):
             raise ValueError("%s: DLLs are Misc and/or Reenter" % self.name)
         if self.result not in ("void", "int32_t", "uint32_t"):
             raise ValueError("%s: unknown result type %s" % (self.name, self.result))
-        self.params = [Param(p) for p in params.split(",")]
+        params, roles = params.split(","), roles.split(",")
+        if len(params) != len(roles):
+            raise ValueError("%s: %d roles for %d parameters" % (self.name, len(roles), len(params)))
+        try:
+            self.params = [Param(p, r) for p, r in zip(params, roles)]
+        except ValueError as e:
+            raise ValueError("%s: %s" % (self.name, e))
+        self.check_partners()
         self.x86_bytes = int(nbytes)
         # Every argument is one 32-bit slot on x86.
         if self.x86_bytes != 4 * len(self.params):
             raise ValueError("%s: %d argument bytes for %d arguments" % (self.name, self.x86_bytes,
                                                                          len(self.params)))
+
+    def check_partners(self):
+        """An input is counted by a count, an output by a capacity or a
+        count, and every capacity is some output's."""
+        by_name = {p.name: p for p in self.params}
+        for p in self.params:
+            if p.partner is None:
+                continue
+            partner = by_name.get(p.partner)
+            allowed = ("count",) if p.role.startswith("in-") else ("count", "capacity")
+            if partner is None or partner.role not in allowed:
+                raise ValueError("%s: %s is counted by %s, which is no %s of the row"
+                                 % (self.name, p.name, p.partner, " or ".join(allowed)))
+        for p in self.params:
+            if p.role == "capacity" and not any(q.partner == p.name for q in self.params):
+                raise ValueError("%s: %s is the capacity of no output" % (self.name, p.name))
 
     def c_params(self):
         return ", ".join(p.c for p in self.params)
@@ -86,10 +123,13 @@ class Export:
 def read_table(root):
     rows = []
     with open(os.path.join(root, "src/frame/exports.tsv"), encoding="utf-8") as f:
-        for line in f:
+        for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
             if line and not line.startswith("#"):
-                rows.append(Export(line.split("\t")))
+                try:
+                    rows.append(Export(line.split("\t")))
+                except ValueError as e:
+                    raise ValueError("src/frame/exports.tsv:%d: %s" % (number, e))
     return rows
 
 
@@ -112,14 +152,21 @@ def def_file(rows, dll):
 
 # ---- C# --------------------------------------------------------------------
 
+def type_of(p, roles, numbers):
+    """A parameter's type in a language: a number's by its C type, anything
+    else's by its role."""
+    return numbers[p.base] if p.role in ("count", "capacity") else roles[p.role]
+
+
 CS_TYPES = {
-    "u32": "uint", "i32": "int", "byte_ref": "ref byte",
-    "bytes_in": "[In] byte[]", "bytes_out": "[Out] byte[]",
-    "wide_in": "[In] char[]", "wide_out": "[Out] char[]",
-    "wide_z": "[MarshalAs(UnmanagedType.LPWStr)] string",
-    "ansi_z": "[MarshalAs(UnmanagedType.LPStr)] string",
-    "dispatch": "[MarshalAs(UnmanagedType.IDispatch)] object",
+    "byte": "ref byte",
+    "in-bytes": "[In] byte[]", "in-text": "[In] byte[]", "in-wide": "[In] char[]",
+    "out-bytes": "[Out] byte[]", "out-text": "[Out] byte[]", "out-wide": "[Out] char[]",
+    "path": "[MarshalAs(UnmanagedType.LPWStr)] string",
+    "name": "[MarshalAs(UnmanagedType.LPStr)] string",
+    "object": "[MarshalAs(UnmanagedType.IDispatch)] object",
 }
+CS_NUMBERS = {"uint32_t": "uint", "int32_t": "int"}
 CS_RESULTS = {"void": "void", "int32_t": "int", "uint32_t": "uint"}
 CS_NAMES = {"object": "obj"}
 
@@ -127,7 +174,7 @@ CS_NAMES = {"object": "obj"}
 def csharp(rows, dll):
     out = []
     for r in of(rows, dll):
-        params = ", ".join("%s %s" % (CS_TYPES[p.kind], CS_NAMES.get(p.name, p.name)) for p in r.params)
+        params = ", ".join("%s %s" % (type_of(p, CS_TYPES, CS_NUMBERS), CS_NAMES.get(p.name, p.name)) for p in r.params)
         out.append("        [DllImport(Dll, CallingConvention = CallingConvention.Winapi, "
                    "CharSet = CharSet.Unicode, ExactSpelling = true)]")
         out.append("        public static extern %s %s(%s);" % (CS_RESULTS[r.result], r.name, params))
@@ -136,15 +183,14 @@ def csharp(rows, dll):
 
 # ---- Free Pascal / Delphi ----------------------------------------------------
 
+# A counted byte buffer is a Pointer for void * and a PByte for uint8_t *.
 PAS_TYPES = {
-    ("u32", "uint32_t"): "Cardinal", ("i32", "int32_t"): "LongInt",
-    ("byte_ref", "uint8_t"): "var %s: Byte",
-    ("bytes_in", "void"): "Pointer", ("bytes_out", "void"): "Pointer",
-    ("bytes_in", "uint8_t"): "PByte", ("bytes_in", "char"): "PAnsiChar", ("bytes_out", "char"): "PAnsiChar",
-    ("wide_in", "KVWCHAR"): "PWideChar", ("wide_out", "KVWCHAR"): "PWideChar",
-    ("wide_z", "KVWCHAR"): "PWideChar", ("ansi_z", "char"): "PAnsiChar",
-    ("dispatch", "struct IDispatch"): "const %s: IDispatch",
+    "byte": "var %s: Byte", "in-text": "PAnsiChar", "out-text": "PAnsiChar",
+    "in-wide": "PWideChar", "out-wide": "PWideChar", "path": "PWideChar", "name": "PAnsiChar",
+    "object": "const %s: IDispatch",
 }
+PAS_BUFFERS = {"void": "Pointer", "uint8_t": "PByte"}
+PAS_NUMBERS = {"uint32_t": "Cardinal", "int32_t": "LongInt"}
 PAS_RESULTS = {"int32_t": "LongInt", "uint32_t": "Cardinal"}
 # object is a reserved word in Pascal.
 PAS_NAMES = {"object": "Obj"}
@@ -156,7 +202,8 @@ def pascal(rows, dll):
         params = []
         for p in r.params:
             name = PAS_NAMES.get(p.name, p.name[0].upper() + p.name[1:])
-            t = PAS_TYPES[(p.kind, p.base)]
+            t = PAS_BUFFERS[p.base] if p.role in ("in-bytes", "out-bytes") else \
+                type_of(p, PAS_TYPES, PAS_NUMBERS)
             params.append(t % name if "%s" in t else "%s: %s" % (name, t))
         head = "procedure %s(%s)" % (r.name, "; ".join(params)) if r.result == "void" else \
             "function %s(%s): %s" % (r.name, "; ".join(params), PAS_RESULTS[r.result])
@@ -170,11 +217,12 @@ def pascal(rows, dll):
 # Counted buffers go by reference to their first element (pass buf(0)), the
 # path as a pointer (StrPtr: a String argument would be converted to ANSI).
 VBA_TYPES = {
-    "u32": "ByVal %s As Long", "i32": "ByVal %s As Long", "byte_ref": "ByRef %s As Byte",
-    "bytes_in": "ByRef %s As Byte", "bytes_out": "ByRef %s As Byte",
-    "wide_in": "ByRef %s As Integer", "wide_out": "ByRef %s As Integer",
-    "wide_z": "ByVal %s As LongPtr", "ansi_z": "ByVal %s As String", "dispatch": "ByVal %s As Object",
+    "byte": "ByRef %s As Byte",
+    "in-bytes": "ByRef %s As Byte", "in-text": "ByRef %s As Byte", "in-wide": "ByRef %s As Integer",
+    "out-bytes": "ByRef %s As Byte", "out-text": "ByRef %s As Byte", "out-wide": "ByRef %s As Integer",
+    "path": "ByVal %s As LongPtr", "name": "ByVal %s As String", "object": "ByVal %s As Object",
 }
+VBA_NUMBERS = {"uint32_t": "ByVal %s As Long", "int32_t": "ByVal %s As Long"}
 # Names VBA keeps for itself.
 VBA_NAMES = {"object": "obj", "name": "propertyName"}
 
@@ -183,7 +231,7 @@ def vba(rows, dll):
     def declares(ptrsafe):
         lines = []
         for r in of(rows, dll):
-            params = ", ".join(VBA_TYPES[p.kind] % VBA_NAMES.get(p.name, p.name) for p in r.params)
+            params = ", ".join(type_of(p, VBA_TYPES, VBA_NUMBERS) % VBA_NAMES.get(p.name, p.name) for p in r.params)
             if not ptrsafe:
                 params = params.replace("LongPtr", "Long")
             kind = "Sub" if r.result == "void" else "Function"
@@ -196,15 +244,16 @@ def vba(rows, dll):
 
 # ---- Python ----------------------------------------------------------------
 
+# Every 8-bit buffer is a c_char_p, which takes bytes and ctypes character
+# arrays but refuses a str; numbers go through the module's range-checked
+# types, which refuse what c_uint32 and c_int32 would silently wrap.
 PY_TYPES = {
-    ("u32", "uint32_t"): "c_uint32", ("i32", "int32_t"): "c_int32",
-    ("byte_ref", "uint8_t"): "POINTER(c_uint8)",
-    ("bytes_in", "void"): "c_void_p", ("bytes_out", "void"): "c_void_p",
-    ("bytes_in", "uint8_t"): "c_char_p", ("bytes_in", "char"): "c_char_p", ("bytes_out", "char"): "c_char_p",
-    ("wide_in", "KVWCHAR"): "c_wchar_p", ("wide_out", "KVWCHAR"): "c_wchar_p",
-    ("wide_z", "KVWCHAR"): "c_wchar_p", ("ansi_z", "char"): "c_char_p",
-    ("dispatch", "struct IDispatch"): "c_void_p",
+    "byte": "POINTER(c_uint8)",
+    "in-bytes": "c_char_p", "in-text": "c_char_p", "in-wide": "c_wchar_p",
+    "out-bytes": "c_char_p", "out-text": "c_char_p", "out-wide": "c_wchar_p",
+    "path": "c_wchar_p", "name": "c_char_p", "object": "c_void_p",
 }
+PY_NUMBERS = {"uint32_t": "_UInt32", "int32_t": "_Int32"}
 PY_RESULTS = {"void": "None", "int32_t": "c_int32", "uint32_t": "c_uint32"}
 
 
@@ -212,7 +261,7 @@ def python(rows, _dll):
     out = ["# name: (restype, argtypes, DLLs)", "_EXPORTS = {"]
     for r in rows:
         out.append("    %r: (%s, [%s], %r)," % (
-            r.name, PY_RESULTS[r.result], ", ".join(PY_TYPES[(p.kind, p.base)] for p in r.params),
+            r.name, PY_RESULTS[r.result], ", ".join(type_of(p, PY_TYPES, PY_NUMBERS) for p in r.params),
             tuple(r.dlls)))
     out.append("}")
     return out

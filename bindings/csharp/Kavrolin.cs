@@ -7,9 +7,12 @@
 // Every export is stdcall (Winapi) under its exact name; every 16-bit
 // character is a C# char (CharSet.Unicode), every 8-bit buffer a byte[].
 // Results are as kavrolin.h gives them: counts -1 on failure, Booleans -1 and
-// 0. The wrappers below size their buffers by KV_BASE91_ENCODE_MAX,
-// KV_BASE91_DECODE_MAX and KVCompressBound and throw KavrolinException where
-// a call answers -1.
+// 0. The wrappers of Kavrolin.Misc below check their arguments before they
+// call (ArgumentNullException, ArgumentOutOfRangeException for a capacity
+// that is negative or more than the array holds), size their buffers by
+// KV_BASE91_ENCODE_MAX, KV_BASE91_DECODE_MAX and KVCompressBound, or write
+// into the caller's (the ...Into ones, which return the count), and throw
+// KavrolinException where a call answers -1.
 //
 // The DLL is found by the process's DLL search (beside the program first).
 // To load it from elsewhere, call Kavrolin.Library.Load with its full path
@@ -94,40 +97,118 @@ namespace Kavrolin
         public static extern int KVUncompress([Out] byte[] dest, uint capacity, [In] byte[] source, uint n);
         // END EXPORTS
 
+        // The wrappers check every buffer and size before they call: a null
+        // buffer is an ArgumentNullException, a capacity that is negative or
+        // more than the array holds an ArgumentOutOfRangeException, and
+        // nothing is called then.
+        static void CheckRoom(Array dest, int capacity)
+        {
+            if (dest == null)
+                throw new ArgumentNullException("dest");
+            if (capacity < 0 || capacity > dest.Length)
+                throw new ArgumentOutOfRangeException("capacity", capacity,
+                    "capacity must be from 0 to the length of dest (" + dest.Length + ")");
+        }
+
+        static void CheckSource(object source, string name)
+        {
+            if (source == null)
+                throw new ArgumentNullException(name);
+        }
+
+        static int Checked(int n, string export)
+        {
+            if (n < 0) throw new KavrolinException(export + " failed");
+            return n;
+        }
+
+        static T[] Trimmed<T>(T[] array, int n)
+        {
+            Array.Resize(ref array, n);
+            return array;
+        }
+
+        // The room KVCompress needs at most for n bytes.
+        public static uint CompressBound(int n)
+        {
+            if (n < 0)
+                throw new ArgumentOutOfRangeException("n", n, "n must not be negative");
+            return KVCompressBound((uint)n);
+        }
+
+        // The basE91 text of data as 16-bit characters in dest[0..capacity); the count written.
+        public static int Base91EncodeInto(byte[] data, char[] dest, int capacity)
+        {
+            CheckSource(data, "data");
+            CheckRoom(dest, capacity);
+            return Checked(KVbasE91EncodeW(dest, capacity, data, (uint)data.Length), "KVbasE91EncodeW");
+        }
+
         public static string Base91Encode(byte[] data)
         {
+            CheckSource(data, "data");
             var text = new char[KV_BASE91_ENCODE_MAX((uint)data.Length)];
-            int n = KVbasE91EncodeW(text, text.Length, data, (uint)data.Length);
-            if (n < 0) throw new KavrolinException("KVbasE91EncodeW failed");
-            return new string(text, 0, n);
+            return new string(text, 0, Base91EncodeInto(data, text, text.Length));
+        }
+
+        // The bytes of basE91 text in dest[0..capacity); the count written.
+        public static int Base91DecodeInto(string text, byte[] dest, int capacity)
+        {
+            CheckSource(text, "text");
+            CheckRoom(dest, capacity);
+            return Checked(KVbasE91DecodeW(dest, capacity, text.ToCharArray(), (uint)text.Length), "KVbasE91DecodeW");
         }
 
         public static byte[] Base91Decode(string text)
         {
+            CheckSource(text, "text");
             var bytes = new byte[KV_BASE91_DECODE_MAX((uint)text.Length)];
-            int n = KVbasE91DecodeW(bytes, bytes.Length, text.ToCharArray(), (uint)text.Length);
-            if (n < 0) throw new KavrolinException("KVbasE91DecodeW failed");
-            Array.Resize(ref bytes, n);
-            return bytes;
+            return Trimmed(bytes, Base91DecodeInto(text, bytes, bytes.Length));
+        }
+
+        // One zlib stream of data in dest[0..capacity); its length.
+        public static int CompressInto(byte[] data, byte[] dest, int capacity)
+        {
+            CheckSource(data, "data");
+            CheckRoom(dest, capacity);
+            return Checked(KVCompress(dest, (uint)capacity, data, (uint)data.Length), "KVCompress");
         }
 
         public static byte[] Compress(byte[] data)
         {
-            var stream = new byte[KVCompressBound((uint)data.Length)];
-            int n = KVCompress(stream, (uint)stream.Length, data, (uint)data.Length);
-            if (n < 0) throw new KavrolinException("KVCompress failed");
-            Array.Resize(ref stream, n);
-            return stream;
+            CheckSource(data, "data");
+            uint bound = CompressBound(data.Length);
+            if (bound > int.MaxValue)
+                throw new ArgumentOutOfRangeException("data", data.Length, "data is too long for one stream");
+            var stream = new byte[bound];
+            return Trimmed(stream, CompressInto(data, stream, stream.Length));
+        }
+
+        // The data of a zlib stream in dest[0..capacity); its length.
+        public static int UncompressInto(byte[] stream, byte[] dest, int capacity)
+        {
+            CheckSource(stream, "stream");
+            CheckRoom(dest, capacity);
+            return Checked(KVUncompress(dest, (uint)capacity, stream, (uint)stream.Length), "KVUncompress");
         }
 
         // The stream does not record its length: size is what was compressed.
         public static byte[] Uncompress(byte[] stream, int size)
         {
+            CheckSource(stream, "stream");
+            if (size < 0)
+                throw new ArgumentOutOfRangeException("size", size, "size must not be negative");
             var data = new byte[size];
-            int n = KVUncompress(data, (uint)size, stream, (uint)stream.Length);
-            if (n < 0) throw new KavrolinException("KVUncompress failed");
-            Array.Resize(ref data, n);
-            return data;
+            return Trimmed(data, UncompressInto(stream, data, size));
+        }
+
+        // Each byte of data as one 16-bit character.
+        public static string PadChars(byte[] data)
+        {
+            CheckSource(data, "data");
+            var chars = new char[data.Length];
+            KVPadCharsToW(chars, data, (uint)data.Length);
+            return new string(chars);
         }
     }
 

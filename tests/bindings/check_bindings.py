@@ -2,9 +2,12 @@
 """Compares the bindings' declarations with the export table.
 
   check_bindings.py csharp BINDINGS WORK   compiled with mcs, read back by
-                                           reflection under mono
+                                           reflection under mono; the wrappers
+                                           run against a stub of the DLL
+                                           (csharp_wrappers.cs)
   check_bindings.py python BINDINGS        imported with the DLL loading
-                                           stubbed: argtypes, restype, wrappers
+                                           stubbed: argtypes, restype, and the
+                                           wrappers (python_wrappers.py)
   check_bindings.py vba BINDINGS           the Declare lines of both branches
   check_bindings.py pascal BINDINGS        the unit's external declarations
   check_bindings.py pascal-run BINDINGS WORK --arch x86|x64 --dlls DIR --run RUNNER
@@ -19,11 +22,15 @@
                                            which the test builds of the DLLs read)
 
 BINDINGS is a bindings/ directory, the source tree's or an unpacked
-package's. Each language states here, on its own, what each kind of C
-parameter must be in it; the table (src/frame/exports.tsv) says which kind
-every parameter is. Exit status 1 and one line per fault on a mismatch.
+package's. The check reads what the bindings declare from the files
+themselves, each parameter's C type from kavrolin.h (BINDINGS/../include)
+and its role from the export table (BINDINGS/exports.tsv in a package,
+src/frame/exports.tsv in the source tree). Each language states here, on
+its own, what a parameter of each role and C type must be in it. Exit
+status 1 and one line per fault on a mismatch.
 """
 import os
+import shutil
 import re
 import subprocess
 import sys
@@ -31,12 +38,94 @@ import types
 
 sys.dont_write_bytecode = True  # nothing written into the bindings checked
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-import exports  # noqa: E402  (the table's reader)
-
-ROWS = exports.read_table(ROOT)
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
 DLLS = {"KavrolinMisc": "Misc", "KavrolinReenter": "Reenter"}
+
+
+class Param:
+    """One parameter: its C type as kavrolin.h declares it, its role as the
+    table gives it."""
+    def __init__(self, c, role):
+        m = re.fullmatch(r"(const\s+)?(struct\s+\w+|\w+)\s*(\*?)\s*(\w+)", c.strip())
+        if not m:
+            raise ValueError("kavrolin.h: cannot read the parameter %r" % c)
+        self.c = " ".join(c.split())
+        self.name = m.group(4)
+        # "const void *", "uint32_t": the type without the name
+        self.type = " ".join(filter(None, [(m.group(1) or "").strip(), " ".join(m.group(2).split()),
+                                           m.group(3)]))
+        r = re.fullmatch(r"\s*([a-z-]+)(?:\((\w+)\))?\s*", role)
+        if not r:
+            raise ValueError("the table: cannot read the role %r" % role)
+        self.role, self.partner = r.groups()
+
+
+class Row:
+    def __init__(self, name, dlls, result, params):
+        self.name, self.dlls, self.result, self.params = name, dlls, result, params
+
+    def c_params(self):
+        return ", ".join(p.c for p in self.params)
+
+
+def read_rows(bindings):
+    """The exports: names, DLLs and roles from the table, result and
+    parameter types from kavrolin.h's prototypes."""
+    table = os.path.join(bindings, "exports.tsv")
+    if not os.path.exists(table):
+        table = os.path.join(bindings, "..", "src", "frame", "exports.tsv")
+    with open(os.path.join(bindings, "..", "include", "kavrolin.h"), encoding="utf-8") as f:
+        header = re.sub(r"/\*.*?\*/", " ", f.read(), flags=re.S)
+    prototypes = {m.group(2): (m.group(1), m.group(3)) for m in
+                  re.finditer(r"\b(\w+)\s+KVAPI\s+(KV\w+)\s*\(([^()]*)\)\s*KV_NOEXCEPT\s*;", header)}
+    rows = []
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if not line.startswith("KV"):
+                continue
+            if len(fields) != 7:
+                raise ValueError("%s: %s has %d columns, not 7" % (table, fields[0], len(fields)))
+            name, dlls, roles = fields[0], ["Kavrolin" + d for d in fields[1].split()], fields[6].split(",")
+            if name not in prototypes:
+                raise ValueError("kavrolin.h declares no %s" % name)
+            result, params = prototypes[name]
+            params = [p for p in params.split(",") if p.strip() and p.strip() != "void"]
+            if len(params) != len(roles):
+                raise ValueError("%s: %d roles in the table for %d parameters in kavrolin.h"
+                                 % (name, len(roles), len(params)))
+            rows.append(Row(name, dlls, result, [Param(c, r) for c, r in zip(params, roles)]))
+    if not rows:
+        raise ValueError("%s: no exports" % table)
+    return rows
+
+
+def of(rows, dll):
+    return [r for r in rows if dll in r.dlls]
+
+
+def role_types(where, param, types):
+    """What types says a parameter of this role and C type is, or a fault."""
+    want = types.get((param.role, param.type))
+    if want is None:
+        fault("%s: %s has the role %s, which a %s cannot have" % (where, param.c, param.role, param.type))
+    return want
+
+
+def by_role(roles, numbers):
+    """{(role, C type): language type}: the C types each role has, and the
+    numbers' types by their C type."""
+    c_types = {
+        "byte": ["uint8_t *"], "in-bytes": ["const void *", "const uint8_t *"], "in-text": ["const char *"],
+        "in-wide": ["const KVWCHAR *"], "out-bytes": ["void *", "uint8_t *"], "out-text": ["char *"],
+        "out-wide": ["KVWCHAR *"], "path": ["const KVWCHAR *"], "name": ["const char *"],
+        "object": ["struct IDispatch *"],
+    }
+    table = {(role, c): want for role, want in roles.items() for c in c_types[role]}
+    for role in ("count", "capacity"):
+        table.update({(role, c): want for c, want in numbers.items()})
+    return table
 
 # n, KV_BASE91_ENCODE_MAX(n), KV_BASE91_DECODE_MAX(n): the header's examples
 # and both ends of each saturation.
@@ -54,37 +143,36 @@ def fault(text):
     faults.append(text)
 
 
-def each_export(found, dll, where):
+def each_export(rows, found, dll, where):
     """found: {name: declaration}; every export of dll, once, and no other."""
-    names = [r.name for r in exports.of(ROWS, dll)]
+    names = [r.name for r in of(rows, dll)]
     for name in names:
         if name not in found:
             fault("%s: %s not declared" % (where, name))
     for name in found:
         if name not in names:
             fault("%s: %s is no export of %s" % (where, name, dll))
-    return [(r, found[r.name]) for r in exports.of(ROWS, dll) if r.name in found]
+    return [(r, found[r.name]) for r in of(rows, dll) if r.name in found]
 
 
 # ---- C# ----------------------------------------------------------------------
 
-# kind: (managed type, [In], [Out], MarshalAs) that marshal it exactly.
-CS_PARAMS = {
-    "u32": ("System.UInt32", False, False, "-"),
-    "i32": ("System.Int32", False, False, "-"),
-    "byte_ref": ("System.Byte&", False, False, "-"),
-    "bytes_in": ("System.Byte[]", True, False, "-"),
-    "bytes_out": ("System.Byte[]", False, True, "-"),
-    "wide_in": ("System.Char[]", True, False, "-"),
-    "wide_out": ("System.Char[]", False, True, "-"),
-    "wide_z": ("System.String", False, False, "LPWStr"),
-    "ansi_z": ("System.String", False, False, "LPStr"),
-    "dispatch": ("System.Object", False, False, "IDispatch"),
-}
+# (managed type, [In], [Out], MarshalAs) that marshal each role exactly.
+CS_PARAMS = by_role({
+    "byte": ("System.Byte&", False, False, "-"),
+    "in-bytes": ("System.Byte[]", True, False, "-"), "in-text": ("System.Byte[]", True, False, "-"),
+    "in-wide": ("System.Char[]", True, False, "-"),
+    "out-bytes": ("System.Byte[]", False, True, "-"), "out-text": ("System.Byte[]", False, True, "-"),
+    "out-wide": ("System.Char[]", False, True, "-"),
+    "path": ("System.String", False, False, "LPWStr"),
+    "name": ("System.String", False, False, "LPStr"),
+    "object": ("System.Object", False, False, "IDispatch"),
+}, {"uint32_t": ("System.UInt32", False, False, "-"), "int32_t": ("System.Int32", False, False, "-")})
 CS_RESULTS = {"void": "System.Void", "int32_t": "System.Int32", "uint32_t": "System.UInt32"}
 
 
 def check_csharp(bindings, work):
+    rows = read_rows(bindings)
     os.makedirs(work, exist_ok=True)
     assembly = os.path.join(work, "Kavrolin.dll")
     reader = os.path.join(work, "csharp_declarations.exe")
@@ -113,7 +201,7 @@ def check_csharp(bindings, work):
             if len(overloads) > 1:
                 fault("%s: %s declared %d times" % (where, name, len(overloads)))
             found[name] = overloads[0]
-        for row, decl in each_export(found, dll, where):
+        for row, decl in each_export(rows, found, dll, where):
             at = "%s.%s" % (where, row.name)
             _, _, lib, entry, convention, charset, exact, result, result_marshal = decl["words"]
             if lib != dll + ".dll":
@@ -132,14 +220,36 @@ def check_csharp(bindings, work):
                 fault("%s: %d parameters for %d" % (at, len(decl["params"]), len(row.params)))
                 continue
             for param, got in zip(row.params, decl["params"]):
-                want = CS_PARAMS[param.kind]
+                want = role_types(at, param, CS_PARAMS)
+                if want is None:
+                    continue
                 got = (got[0], got[1] == "True", got[2] == "True", got[3])
                 if got != want:
-                    fault("%s: %s is %s [In=%s] [Out=%s] MarshalAs %s; %s needs %s [In=%s] [Out=%s] MarshalAs %s"
-                          % ((at, param.name) + got + (param.c,) + want))
+                    fault("%s: %s is %s [In=%s] [Out=%s] MarshalAs %s; %s (%s) needs %s [In=%s] [Out=%s] "
+                          "MarshalAs %s" % ((at, param.name) + got + (param.c, param.role) + want))
     for cls in methods:
         fault("C#: %s declares P/Invoke methods of no DLL's class" % cls)
     check_maxima("C# Kavrolin.Misc", maxima)
+    check_csharp_wrappers(assembly, work)
+
+
+def check_csharp_wrappers(assembly, work):
+    """csharp_wrappers.cs run under mono beside the assembly, with
+    csharp_stub.c built as the KavrolinMisc.dll that mono finds on Linux."""
+    run_dir = os.path.join(work, "wrappers")
+    os.makedirs(run_dir, exist_ok=True)
+    shutil.copy(assembly, run_dir)
+    program = os.path.join(run_dir, "csharp_wrappers.exe")
+    for command in ([os.environ.get("CC", "cc"), "-shared", "-fPIC", "-Wall", "-Werror", "-o",
+                     os.path.join(run_dir, "libKavrolinMisc.so"), os.path.join(HERE, "csharp_stub.c")],
+                    ["mcs", "-nologo", "-warnaserror", "-r:" + os.path.join(run_dir, "Kavrolin.dll"),
+                     "-out:" + program, os.path.join(HERE, "csharp_wrappers.cs")]):
+        subprocess.run(command, check=True)
+    run = subprocess.run(["mono", program], cwd=run_dir, capture_output=True, text=True)
+    for line in (run.stdout + run.stderr).splitlines():
+        fault("C# wrappers, " + line)
+    if run.returncode != 0 and not run.stdout:
+        fault("C# wrappers: mono exited %d" % run.returncode)
 
 
 def check_maxima(where, maxima):
@@ -151,39 +261,59 @@ def check_maxima(where, maxima):
 
 # ---- Python --------------------------------------------------------------------
 
-def check_python(bindings):
+def python_numbers_fault(argtype, c_type):
+    """None when argtype passes every value of c_type as that C type and
+    refuses the first value past each end (which c_uint32 and c_int32 would
+    wrap), else what is wrong."""
     import ctypes
-    py = {
-        "u32": ctypes.c_uint32, "i32": ctypes.c_int32, "byte_ref": ctypes.POINTER(ctypes.c_uint8),
-        "wide_in": ctypes.c_wchar_p, "wide_out": ctypes.c_wchar_p, "wide_z": ctypes.c_wchar_p,
-        "ansi_z": ctypes.c_char_p, "dispatch": ctypes.c_void_p,
-    }
-    # Counted 8-bit buffers: as void * or char * (which bytes and
-    # create_string_buffer both pass) in the header's own words.
-    buffers = {"void": ctypes.c_void_p, "char": ctypes.c_char_p, "uint8_t": ctypes.c_char_p}
-    results = {"void": None, "int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32}
+    base, low, high = {"uint32_t": (ctypes.c_uint32, 0, 2 ** 32 - 1),
+                       "int32_t": (ctypes.c_int32, -2 ** 31, 2 ** 31 - 1)}[c_type]
+    if not isinstance(argtype, type) or not issubclass(argtype, base) or not hasattr(argtype, "from_param"):
+        return "%s is no %s" % (argtype, base.__name__)
+    for value in (low - 1, high + 1, 2 ** 32 + 5, -2 ** 32 - 5):
+        try:
+            converted = argtype.from_param(value)
+        except (TypeError, ValueError, OverflowError):
+            continue
+        return "%s passes %d (as %r) where it should refuse it" % (argtype.__name__, value, converted)
+    for value in (low, high, 5):
+        converted = argtype.from_param(value)
+        if getattr(converted, "value", None) != value or ctypes.sizeof(converted) != 4:
+            return "%s passes %d as %r" % (argtype.__name__, value, converted)
+    return None
 
-    # Imported as a host would, from its file: the import itself loads nothing.
+
+def load_python(bindings):
+    """kavrolin.py imported as a host would, from its file, with the one
+    function that loads a DLL replaced by opener."""
     path = os.path.join(bindings, "python", "kavrolin.py")
     module = types.ModuleType("kavrolin")
     module.__file__ = path
     with open(path, encoding="utf-8") as f:
         exec(compile(f.read(), path, "exec"), module.__dict__)
+    return module
 
-    class Function:
-        def __init__(self, name):
-            self.name, self.calls, self.answer = name, [], 0
 
-        def __call__(self, *args):
-            self.calls.append(args)
-            return self.answer
+def check_python(bindings):
+    import ctypes
+    rows = read_rows(bindings)
+    py = by_role({
+        "byte": ctypes.POINTER(ctypes.c_uint8),
+        # c_char_p: bytes and ctypes character arrays, never a str
+        "in-bytes": ctypes.c_char_p, "in-text": ctypes.c_char_p, "in-wide": ctypes.c_wchar_p,
+        "out-bytes": ctypes.c_char_p, "out-text": ctypes.c_char_p, "out-wide": ctypes.c_wchar_p,
+        "path": ctypes.c_wchar_p, "name": ctypes.c_char_p, "object": ctypes.c_void_p,
+    }, {"uint32_t": "uint32_t", "int32_t": "int32_t"})
+    results = {"void": None, "int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32}
+
+    module = load_python(bindings)
 
     class Library:
         def __init__(self, path):
             self.path, self.functions = path, {}
 
         def __getattr__(self, name):
-            return self.functions.setdefault(name, Function(name))
+            return self.functions.setdefault(name, types.SimpleNamespace(name=name))
 
     opened = []
     module._open_library = lambda path: opened.append(Library(path)) or opened[-1]
@@ -194,46 +324,42 @@ def check_python(bindings):
         beside = os.path.join(os.path.dirname(os.path.abspath(module.__file__)), dll + ".dll")
         if library.path != beside:
             fault("%s: loads %s by default, not %s" % (where, library.path, beside))
-        for row, function in each_export(library.functions, dll, where):
+        for row, function in each_export(rows, library.functions, dll, where):
             at = "%s.%s" % (where, row.name)
             if getattr(binding, row.name, None) is not function:
                 fault("%s: not an attribute of the loaded library" % at)
             if getattr(function, "restype", "unset") is not results[row.result]:
                 fault("%s: restype %s for %s" % (at, getattr(function, "restype", "unset"), row.result))
             argtypes = list(getattr(function, "argtypes", None) or [])
-            want = [buffers[p.base] if p.kind.startswith("bytes") else py[p.kind] for p in row.params]
-            if len(argtypes) != len(want) or any(a is not w for a, w in zip(argtypes, want)):
-                fault("%s: argtypes %s for (%s)" % (at, argtypes, row.c_params()))
+            if len(argtypes) != len(row.params):
+                fault("%s: %d argtypes for (%s)" % (at, len(argtypes), row.c_params()))
+                continue
+            for param, argtype in zip(row.params, argtypes):
+                want = role_types(at, param, py)
+                if want in ("uint32_t", "int32_t"):
+                    wrong = python_numbers_fault(argtype, want)
+                elif want is not None and argtype is not want:
+                    wrong = "%s, not %s" % (argtype, want)
+                else:
+                    wrong = None
+                if wrong:
+                    fault("%s: %s (%s): %s" % (at, param.c, param.role, wrong))
 
-    # The wrappers: the worst case for room, -1 raised.
-    misc = module.Misc()
-    functions = opened[-1].functions
     maxima = {n: (module.KV_BASE91_ENCODE_MAX(n), module.KV_BASE91_DECODE_MAX(n)) for n, _, _ in MAX_CASES}
     check_maxima("Python kavrolin", maxima)
-    for wrapper, export, argument, room in (
-            ("base91_encode", "KVbasE91Encode", b"x" * 1413, module.KV_BASE91_ENCODE_MAX(1413)),
-            ("base91_decode", "KVbasE91Decode", b"A" * 33, module.KV_BASE91_DECODE_MAX(33)),
-            ("base91_decode", "KVbasE91DecodeW", "A" * 33, module.KV_BASE91_DECODE_MAX(33))):
-        functions[export].answer = -1
-        try:
-            getattr(misc, wrapper)(argument)
-            fault("Python kavrolin.Misc.%s: -1 from %s raised nothing" % (wrapper, export))
-        except module.KavrolinError:
-            pass
-        if not functions[export].calls or functions[export].calls[-1][1] != room:
-            fault("Python kavrolin.Misc.%s: capacity %s, not %d" % (
-                wrapper, functions[export].calls[-1][1] if functions[export].calls else None, room))
+    sys.path.insert(0, HERE)
+    import python_wrappers  # noqa: E402  (beside this file)
+    python_wrappers.check(load_python(bindings), rows, byte_cases(), fault)
 
 
 # ---- VBA -------------------------------------------------------------------------
 
-# kind: the declaration; LongPtr (VBA 7) is Long in VBA 6.
-VBA_PARAMS = {
-    "u32": "ByVal Long", "i32": "ByVal Long", "byte_ref": "ByRef Byte",
-    "bytes_in": "ByRef Byte", "bytes_out": "ByRef Byte",
-    "wide_in": "ByRef Integer", "wide_out": "ByRef Integer",
-    "wide_z": "ByVal LongPtr", "ansi_z": "ByVal String", "dispatch": "ByVal Object",
-}
+# The declaration of each role; LongPtr (VBA 7) is Long in VBA 6.
+VBA_PARAMS = by_role({
+    "byte": "ByRef Byte", "in-bytes": "ByRef Byte", "in-text": "ByRef Byte", "in-wide": "ByRef Integer",
+    "out-bytes": "ByRef Byte", "out-text": "ByRef Byte", "out-wide": "ByRef Integer",
+    "path": "ByVal LongPtr", "name": "ByVal String", "object": "ByVal Object",
+}, {"uint32_t": "ByVal Long", "int32_t": "ByVal Long"})
 DECLARE = re.compile(r"^\s*(Public |Private )?Declare (PtrSafe )?(Sub|Function) (\w+) Lib \"([^\"]+)\""
                      r"(?: Alias \"([^\"]+)\")? \(([^)]*)\)(?: As (\w+))?\s*$", re.I)
 
@@ -266,11 +392,12 @@ def vba_branches(path):
 
 
 def check_vba(bindings):
+    rows = read_rows(bindings)
     for dll, module in (("KavrolinMisc", "Kavrolin"), ("KavrolinReenter", "KavrolinReenter")):
         path = os.path.join(bindings, "vba", module + ".bas")
         for branch, found in vba_branches(path).items():
             where = "VBA %s.bas (%s)" % (module, branch)
-            for row, m in each_export(found, dll, where):
+            for row, m in each_export(rows, found, dll, where):
                 at = "%s %s" % (where, row.name)
                 _, ptrsafe, kind, _, lib, alias, params, result = m.groups()
                 if bool(ptrsafe) != (branch == "VBA7"):
@@ -287,7 +414,9 @@ def check_vba(bindings):
                     fault("%s: %d parameters for %d" % (at, len(got), len(row.params)))
                     continue
                 for param, words in zip(row.params, got):
-                    want = VBA_PARAMS[param.kind]
+                    want = role_types(at, param, VBA_PARAMS)
+                    if want is None:
+                        continue
                     if branch == "VBA6":
                         want = want.replace("LongPtr", "Long")
                     if len(words) != 4 or words[2] != "As" or "%s %s" % (words[0], words[3]) != want:
@@ -296,19 +425,20 @@ def check_vba(bindings):
 
 # ---- Pascal ----------------------------------------------------------------------
 
-PAS_PARAMS = {
-    ("u32", "uint32_t"): "Cardinal", ("i32", "int32_t"): "LongInt", ("byte_ref", "uint8_t"): "var Byte",
-    ("bytes_in", "void"): "Pointer", ("bytes_out", "void"): "Pointer", ("bytes_in", "uint8_t"): "PByte",
-    ("bytes_in", "char"): "PAnsiChar", ("bytes_out", "char"): "PAnsiChar",
-    ("wide_in", "KVWCHAR"): "PWideChar", ("wide_out", "KVWCHAR"): "PWideChar", ("wide_z", "KVWCHAR"): "PWideChar",
-    ("ansi_z", "char"): "PAnsiChar", ("dispatch", "struct IDispatch"): "const IDispatch",
-}
+PAS_PARAMS = by_role({
+    "byte": "var Byte", "in-text": "PAnsiChar", "out-text": "PAnsiChar", "in-wide": "PWideChar",
+    "out-wide": "PWideChar", "path": "PWideChar", "name": "PAnsiChar", "object": "const IDispatch",
+}, {"uint32_t": "Cardinal", "int32_t": "LongInt"})
+# A counted byte buffer is as untyped as the header's: Pointer for void *.
+PAS_PARAMS.update({("in-bytes", "const void *"): "Pointer", ("in-bytes", "const uint8_t *"): "PByte",
+                   ("out-bytes", "void *"): "Pointer", ("out-bytes", "uint8_t *"): "PByte"})
 PAS_RESULTS = {"void": None, "int32_t": "LongInt", "uint32_t": "Cardinal"}
 EXTERNAL = re.compile(r"(procedure|function)\s+(\w+)\s*(?:\(([^)]*)\))?\s*(?::\s*(\w+))?\s*;\s*stdcall\s*;\s*"
                       r"external\s+(\w+)\s+name\s+'(\w+)'\s*;", re.I)
 
 
 def check_pascal(bindings):
+    rows = read_rows(bindings)
     for dll, unit in (("KavrolinMisc", "Kavrolin"), ("KavrolinReenter", "KavrolinReenter")):
         path = os.path.join(bindings, "pascal", unit + ".pas")
         where = "Pascal %s.pas" % unit
@@ -321,7 +451,7 @@ def check_pascal(bindings):
             found[m.group(2)] = m
         if len(re.findall(r"\bexternal\b", interface, re.I)) != len(found):
             fault("%s: an external declaration that is not 'stdcall; external <DLL> name ...'" % where)
-        for row, m in each_export(found, dll, where):
+        for row, m in each_export(rows, found, dll, where):
             at = "%s %s" % (where, row.name)
             kind, _, params, result, lib, entry = m.groups()
             if not library or lib != library.group(1):
@@ -340,7 +470,7 @@ def check_pascal(bindings):
                         continue
                     for _ in m2.group(2).split(","):
                         got.append(((m2.group(1) or "").strip() + " " + m2.group(3)).strip())
-            want = [PAS_PARAMS[(p.kind, p.base)] for p in row.params]
+            want = [role_types(at, p, PAS_PARAMS) for p in row.params]
             if got != want:
                 fault("%s: (%s) for (%s), want (%s)" % (at, "; ".join(got), row.c_params(), "; ".join(want)))
 
@@ -375,9 +505,11 @@ def answers(command, cwd, env=None):
     return lines
 
 
-def byte_cases_inc():
+def byte_cases():
     """tests/utils/byte_utility_cases.h, the byte utilities' one table of
-    cases, as Pascal constants for the Pascal host."""
+    cases: {"steps": [(name, before, incremented, decremented)], "pads":
+    [(name, count, source, widened)], "room": n, "untouched": "0x..."}, the
+    numbers as the header writes them, comma-separated."""
     with open(os.path.join(ROOT, "tests", "utils", "byte_utility_cases.h"), encoding="utf-8") as f:
         text = f.read()
     numbers = r"\{([^{}]*)\}"
@@ -387,6 +519,13 @@ def byte_cases_inc():
     untouched = re.search(r"#define KV_PAD_UNTOUCHED (0x[0-9A-Fa-f]+)", text).group(1)
     if not steps or not pads:
         raise ValueError("byte_utility_cases.h: no cases read")
+    return {"steps": steps, "pads": pads, "room": room, "untouched": untouched}
+
+
+def byte_cases_inc():
+    """The byte utilities' cases as Pascal constants for the Pascal host."""
+    cases = byte_cases()
+    steps, pads, room, untouched = cases["steps"], cases["pads"], cases["room"], cases["untouched"]
 
     def name(n):
         return "'%s'" % n.replace("'", "''")
@@ -408,7 +547,6 @@ def byte_cases_inc():
 
 
 def check_pascal_run(bindings, work, options):
-    import shutil
     fpc = fpc_command(options["arch"])
     units = os.path.join(bindings, "pascal")
     shutil.rmtree(work, ignore_errors=True)

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """tools/exports.py check over a copy of the files it reads, as they are and
-with kavrolin.h or a file of an export's cases doctored: each doctored file
-must fail the check with a line that names it and what is wrong, and a
-header that only spaces a declaration differently must pass.
+with kavrolin.h, the export table or a file of an export's cases doctored:
+each doctored file must fail the check with a line that names it and what
+is wrong, and a header that only spaces a declaration differently must
+pass.
 
     exports_check_test.py ROOT
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,10 +21,10 @@ DECLARE = "int32_t KVAPI KVCompress(void *dest, uint32_t capacity, const void *s
 
 
 def replaced(old, new):
-    def edit(header):
-        if header.count(old) != 1:
-            raise SystemExit("kavrolin.h no longer holds %r once: update this test" % old)
-        return header.replace(old, new)
+    def edit(text):
+        if text.count(old) != 1:
+            raise SystemExit("kavrolin.h or the table no longer holds %r once: update this test" % old)
+        return text.replace(old, new)
     return edit
 
 
@@ -54,14 +56,37 @@ CASES = [
 ]
 
 
+COMPRESS_ROW = ("KVCompress\tMisc\tzlib compression\tint32_t\t"
+                "void *dest, uint32_t capacity, const void *source, uint32_t n\t16\t")
+COMPRESS_ROLES = "out-bytes(capacity), capacity, in-bytes(n), count"
+
+
+def roles(new):
+    return replaced(COMPRESS_ROW + COMPRESS_ROLES, COMPRESS_ROW + new)
+
+
+# The same for the table's roles: each fault is the row's.
+TABLE_CASES = [
+    ("an output in an input's role", roles("in-bytes(capacity), capacity, in-bytes(n), count"), "does not fit"),
+    ("a count in a buffer's role", roles("out-bytes(capacity), in-bytes(n), in-bytes(n), count"), "does not fit"),
+    ("a 16-bit role for void *", roles("out-wide(capacity), capacity, in-bytes(n), count"), "does not fit"),
+    ("a buffer counted by no parameter", roles("out-bytes(room), capacity, in-bytes(n), count"), "counted by room"),
+    ("an input counted by a capacity", roles("out-bytes(capacity), capacity, in-bytes(capacity), count"),
+     "counted by capacity"),
+    ("a buffer that names no counter", roles("out-bytes, capacity, in-bytes(n), count"), "names the parameter"),
+    ("a capacity of no output", roles("out-bytes(n), capacity, in-bytes(n), count"), "capacity of no output"),
+    ("a role too few", roles("out-bytes(capacity), capacity, in-bytes(n)"), "3 roles for 4"),
+    ("an unknown role", roles("out-bytes(capacity), capacity, in-bytes(n), size"), "unknown role"),
+]
+
+
 def without(word):
     """Every mention of the export `word` (not of longer names) renamed away."""
-    import re
     return lambda text: re.sub(r"\b%s\b" % word, word + "Gone", text)
 
 
-# A case forgotten: file, the edit, what the fault line says.
-OTHER_CASES = [
+# A case forgotten: the file, the edit, what the fault line says.
+COVERAGE_CASES = [
     ("tests/c_host/host.c", without("KVCompress"), "no case of KVCompress in the C host"),
     ("tests/frame/concurrency_test.cpp", without("KVJpegOrientationW"), "KVJpegOrientationW in the concurrency"),
     ("kvtool/command_probe.cpp", without("KVTestPropertyAvailable"), "in kvtool's commands"),
@@ -76,40 +101,31 @@ def main():
         for sub in ("include", "bindings", "src/frame", "tests", "kvtool", "docs"):
             shutil.copytree(os.path.join(ROOT, sub), os.path.join(scratch, sub))
         shutil.copy(os.path.join(ROOT, "README.md"), scratch)
-        header_path = os.path.join(scratch, "include", "kavrolin.h")
-        with open(header_path, encoding="utf-8") as f:
-            header = f.read()
-        for name, edit, says in CASES:
-            with open(header_path, "w", encoding="utf-8", newline="") as f:
-                f.write(edit(header))
-            run = subprocess.run([sys.executable, TOOL, "check", "--root", scratch],
-                                 capture_output=True, text=True)
-            if says is None:
-                if run.returncode != 0:
-                    failures.append("%s: the check failed:\n%s" % (name, run.stderr))
-            elif run.returncode != 1:
-                failures.append("%s: the check exited %d, not 1" % (name, run.returncode))
-            elif not any(says in line and "kavrolin.h" in line for line in run.stderr.splitlines()):
-                failures.append("%s: no fault line names %r:\n%s" % (name, says, run.stderr))
-        with open(header_path, "w", encoding="utf-8", newline="") as f:
-            f.write(header)
-        for path, edit, says in OTHER_CASES:
+        groups = [("include/kavrolin.h", CASES, "kavrolin.h"),
+                  ("src/frame/exports.tsv", TABLE_CASES, "exports.tsv:")]
+        groups += [(path, [(path + " doctored", edit, says)], path.split("/")[-1])
+                   for path, edit, says in COVERAGE_CASES]
+        for path, cases, named in groups:
             full = os.path.join(scratch, path)
             with open(full, encoding="utf-8") as f:
-                text = f.read()
+                original = f.read()
+            for name, edit, says in cases:
+                with open(full, "w", encoding="utf-8", newline="") as f:
+                    f.write(edit(original))
+                run = subprocess.run([sys.executable, TOOL, "check", "--root", scratch],
+                                     capture_output=True, text=True)
+                if says is None:
+                    if run.returncode != 0:
+                        failures.append("%s: the check failed:\n%s" % (name, run.stderr))
+                elif run.returncode != 1:
+                    failures.append("%s: the check exited %d, not 1" % (name, run.returncode))
+                elif not any(says in line and named in line for line in run.stderr.splitlines()):
+                    failures.append("%s: no fault line names %r:\n%s" % (name, says, run.stderr))
             with open(full, "w", encoding="utf-8", newline="") as f:
-                f.write(edit(text))
-            run = subprocess.run([sys.executable, TOOL, "check", "--root", scratch],
-                                 capture_output=True, text=True)
-            with open(full, "w", encoding="utf-8", newline="") as f:
-                f.write(text)
-            if run.returncode != 1:
-                failures.append("%s doctored: the check exited %d, not 1" % (path, run.returncode))
-            elif not any(says in line and path.split("/")[-1] in line for line in run.stderr.splitlines()):
-                failures.append("%s doctored: no fault line names %r:\n%s" % (path, says, run.stderr))
+                f.write(original)
     for failure in failures:
         print(failure, file=sys.stderr)
-    print("%d passed, %d failed" % (len(CASES) + len(OTHER_CASES) - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(CASES) + len(TABLE_CASES) + len(COVERAGE_CASES) - len(failures), len(failures)))
     return 1 if failures else 0
 
 
