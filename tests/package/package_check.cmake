@@ -20,7 +20,8 @@
 #    KavrolinMisc.dll alone, the GCC and mingw-w64 run times in every
 #    binary, winpthreads in kvtool.exe (posix thread model) but never in the
 #    DLLs (win32 thread model); and each component's version, the one the
-#    toolchain's headers give where they give one.
+#    toolchain's headers give where they give one; the GPL text the GCC
+#    notice refers to is there in full, no path of the build machine.
 cmake_minimum_required(VERSION 3.21)
 set(expected
   README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.txt SHA256SUMS docs/API.md include/kavrolin.h
@@ -273,4 +274,17 @@ foreach(component IN LISTS components)
       "\"${heading_${key}}\", not its version ${version_${key}}")
   endif()
 endforeach()
+# The GPL that the GCC run-time library exception refers to is in the
+# notices themselves: a path on the build machine means nothing to a user.
+file(READ "${package}/THIRD-PARTY-NOTICES.txt" notices_text)
+foreach(needed IN ITEMS "GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"
+                        "END OF TERMS AND CONDITIONS" "https://www.gnu.org/licenses/gpl-3.0.html")
+  string(FIND "${notices_text}" "${needed}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt lacks \"${needed}\" of the GPL the GCC notice refers to")
+  endif()
+endforeach()
+if(notices_text MATCHES "/usr/share|Debian GNU/Linux systems")
+  message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt points at a file of the build machine: ${CMAKE_MATCH_0}")
+endif()
 file(REMOVE_RECURSE "${WORK}")
