@@ -8,14 +8,15 @@
 # stage, without its notices and sums, into an empty folder: what is checked
 # is what one run writes, never what an earlier build left in dist/. Its
 # zips must then be the bytes of the build's own in DIST.
-#  - the folder holds the zips, SHA256SUMS and the flat copies (binaries,
-#    header, import libraries, .def files), each the package's file;
+#  - the folder holds the zips, the wheel, SHA256SUMS and the flat copies
+#    (binaries, header, import libraries, .def files), each the package's
+#    file; the zips and the wheel are the bytes of the build's own;
 #  - exactly the files the package should hold (x86 adds the decorated .def
 #    files, whose exports match the plain ones; x64 decorates no names);
 #  - every zip entry unpacks as a file with mode 644;
 #  - SHA256SUMS inside the package names every other file in it, and the
 #    SHA256SUMS beside the zips (the fresh one and the build's) names both
-#    zips and every file in them, each with its sum, once;
+#    zips and every file in them, and the wheel, each with its sum, once;
 #  - the notices say, for each binary, only what its link map holds: zlib in
 #    KavrolinMisc.dll alone, the GCC and mingw-w64 run times in every
 #    binary, winpthreads in kvtool.exe (posix thread model) but never in the
@@ -75,15 +76,20 @@ if(FLAT)
 else()
   set(flat "${fresh}")
 endif()
-run("the package step" ${CMAKE_COMMAND} -DSTEP=package -DNAME=${NAME} -DSTAGE=${stage} -DSYMBOLS=${SYMBOLS}
+run("the package step" ${CMAKE_COMMAND} -DSTEP=package -DNAME=${NAME} -DARCH=${ARCH} -DSTAGE=${stage} -DSYMBOLS=${SYMBOLS}
     -DMAPS=${MAPS} -DEPOCH=${EPOCH} -DVERSION=${VERSION} -DDIST=${fresh} -DFLAT=${flat}
     -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
+if(ARCH STREQUAL "x64")
+  set(WHEEL kavrolin-${VERSION}-py3-none-win_amd64.whl)
+else()
+  set(WHEEL kavrolin-${VERSION}-py3-none-win32.whl)
+endif()
 run("the sums step" ${CMAKE_COMMAND} -DSTEP=sums -DDIST=${fresh} -DZIPS=${NAME}.zip,${NAME}-symbols.zip
-    -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
+    -DWHOLE=${WHEEL} -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
 set(ZIP "${fresh}/${NAME}.zip")
 set(SYMBOLS_ZIP "${fresh}/${NAME}-symbols.zip")
 
-set(written_expected ${NAME}.zip ${NAME}-symbols.zip SHA256SUMS)
+set(written_expected ${NAME}.zip ${NAME}-symbols.zip ${WHEEL} SHA256SUMS)
 foreach(file IN LISTS flat_expected)
   get_filename_component(base "${file}" NAME)
   if(FLAT)
@@ -92,7 +98,7 @@ foreach(file IN LISTS flat_expected)
   list(APPEND written_expected "${base}")
 endforeach()
 expect_files("${fresh}" "${written_expected}" "the package step wrote")
-foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
+foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}" "${fresh}/${WHEEL}")
   get_filename_component(zip_name "${zip}" NAME)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${zip}" "${DIST}/${zip_name}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -100,7 +106,7 @@ foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
       "(${zip}): build the whole Windows build again (cmake --build build)")
   endif()
 endforeach()
-run("zip entry modes" ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/zip_modes.py "${ZIP}" "${SYMBOLS_ZIP}")
+run("zip entry modes" ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/zip_modes.py "${ZIP}" "${SYMBOLS_ZIP}" "${fresh}/${WHEEL}")
 
 set(unpacked "${WORK}/unpacked")
 file(MAKE_DIRECTORY "${unpacked}")
@@ -159,10 +165,14 @@ if(NOT listed STREQUAL files)
 endif()
 
 # Beside the zips, in the fresh folder and in the build's: each zip, and
-# every file in it by its path in the zip.
+# every file in it by its path in the zip; the wheel as a whole.
 foreach(sums IN ITEMS "${fresh}/SHA256SUMS" "${DIST}/SHA256SUMS")
   sum_names("${sums}" dist_listed)  # fails on a name listed twice
   file(STRINGS "${sums}" dist_lines)
+  file(SHA256 "${fresh}/${WHEEL}" sum)
+  if(NOT "${sum}  ${WHEEL}" IN_LIST dist_lines)
+    message(FATAL_ERROR "${sums} has no right sum of ${WHEEL}")
+  endif()
   foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
     get_filename_component(zip_name "${zip}" NAME)
     set(members_dir "${WORK}/members/${zip_name}")
