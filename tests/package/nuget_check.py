@@ -23,14 +23,10 @@ import sys
 import xml.etree.ElementTree as ET
 import zipfile
 
+from faults import fault, finish
+
 RIDS = {"x86": "win-x86", "x64": "win-x64"}
 DLLS = ["KavrolinMisc.dll", "KavrolinReenter.dll"]
-faults = []
-
-
-def fault(text):
-    faults.append(text)
-
 
 def read(path):
     with open(path, "rb") as f:
@@ -112,14 +108,6 @@ def main(nupkg, x86_zip, x64_zip, version, work):
         if imports != held:
             fault("the assembly imports %s; runtimes/%s/native holds %s" % (imports, rid, held))
     return finish(work)
-
-
-def finish(work):
-    for line in faults:
-        print(line, file=sys.stderr)
-    if not faults:
-        shutil.rmtree(work)
-    return 1 if faults else 0
 
 
 if __name__ == "__main__":

@@ -28,14 +28,10 @@ import subprocess
 import sys
 import zipfile
 
+from faults import fault, finish
+
 PLATFORMS = {"x86": ("win32", 4), "x64": ("win_amd64", 8)}
 DLLS = ("KavrolinMisc", "KavrolinReenter")
-faults = []
-
-
-def fault(text):
-    faults.append(text)
-
 
 def record_hash(data):
     return "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode("ascii")
@@ -171,11 +167,7 @@ def main(wheel_path, zip_path, name, version, arch, work):
                     fault("installed RECORD does not list %s" % path)
         check_loading(sys.executable, target, arch, work)
 
-    for line in faults:
-        print(line, file=sys.stderr)
-    if not faults:
-        shutil.rmtree(work)
-    return 1 if faults else 0
+    return finish(work)
 
 
 if __name__ == "__main__":
