@@ -50,16 +50,39 @@ int RunUncompress(const Library& dll, const Args& args, const Options&) {
     // The stream does not say how long its data is, and -1 does not tell
     // "too small" from "damaged": grow the room and retry until the largest
     // size the stream could expand to (or one call's limit) has been tried.
+    // A first guess the process cannot hold (a 32-bit one has little address
+    // space) is no answer either: the room then lies between the largest
+    // that was too small and the smallest that could not be had, and is
+    // halved between them until it is had or the two are within kFinest.
     const auto n = static_cast<uint32_t>(in.size());
     const uint64_t largest = std::min<uint64_t>(kLargestRatio * n + 1024, kMaxLength);
     uint64_t capacity = std::min<uint64_t>(std::max<uint64_t>(4 * uint64_t{n}, 65536), largest);
+    uint64_t too_small = 0;              // room the data did not fit in
+    uint64_t unavailable = largest + 1;  // room the process could not have
+    constexpr uint64_t kFinest = 1u << 20;
     for (;;) {
+        uint64_t next = capacity;
         Buffer out;
-        if (!AllocateOrSay(out, capacity, L"output of " + shown)) return kExitError;
-        const int32_t written = uncompress(out.data(), static_cast<uint32_t>(capacity), in.data(), n);
-        if (written >= 0) return WriteAll(args[1], out.data(), static_cast<uint32_t>(written)) ? kExitDone : kExitError;
-        if (capacity >= largest) break;
-        capacity = std::min(2 * capacity, largest);
+        if (out.Allocate(capacity)) {
+            const int32_t written = uncompress(out.data(), static_cast<uint32_t>(capacity), in.data(), n);
+            if (written >= 0) {
+                return WriteAll(args[1], out.data(), static_cast<uint32_t>(written)) ? kExitDone : kExitError;
+            }
+            too_small = capacity;
+            if (capacity >= largest) break;
+            next = std::min(2 * capacity, largest);
+        } else {
+            unavailable = capacity;
+        }
+        if (next >= unavailable) {
+            if (unavailable - too_small <= kFinest) {
+                return Fail(L"out of memory: cannot hold the " + std::to_wstring(unavailable) +
+                            L" bytes of output of " + shown +
+                            (too_small ? L" (" + std::to_wstring(too_small) + L" did not hold its data)" : L""));
+            }
+            next = too_small + (unavailable - too_small) / 2;
+        }
+        capacity = next;
     }
     if (largest == kMaxLength) {
         return Fail(shown + L" is not a valid zlib stream, or its data is larger than one call can give (" +

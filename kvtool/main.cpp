@@ -170,7 +170,7 @@ int Run(const Args& args) {
 // message and status 2 rather than a terminate.
 int wmain(int argc, wchar_t** argv) {
     try {
-        return kvtool::Run(kvtool::Args(argv + 1, argv + argc));
+        return kvtool::WithStdoutChecked(kvtool::Run(kvtool::Args(argv + 1, argv + argc)));
     } catch (const std::bad_alloc&) {
         return kvtool::FailOutOfMemory();
     } catch (...) {

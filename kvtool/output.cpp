@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "system_error.h"
+
 namespace kvtool {
 namespace {
 
@@ -18,9 +20,11 @@ std::wstring WithCrLf(const std::wstring& text) {
     return out;
 }
 
-void Print(DWORD which, const std::wstring& text) {
+// Writes all of `text` to the standard handle `which`; false, with the
+// system's error code in `error`, when the handle takes less.
+bool Print(DWORD which, const std::wstring& text, DWORD& error) {
     const HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;  // no stream was given: nothing to tell
     const std::wstring lines = WithCrLf(text);
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
@@ -29,25 +33,53 @@ void Print(DWORD which, const std::wstring& text) {
         for (size_t at = 0; at < lines.size(); at += kPiece) {
             const DWORD n = static_cast<DWORD>(std::min(kPiece, lines.size() - at));
             DWORD written = 0;
-            if (!WriteConsoleW(handle, lines.data() + at, n, &written, nullptr)) return;
+            if (!WriteConsoleW(handle, lines.data() + at, n, &written, nullptr)) {
+                error = GetLastError();
+                return false;
+            }
         }
-        return;
+        return true;
     }
-    if (lines.empty()) return;
+    if (lines.empty()) return true;
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), nullptr, 0,
                                           nullptr, nullptr);
-    if (bytes <= 0) return;
+    if (bytes <= 0) return true;
     std::string utf8(static_cast<size_t>(bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), &utf8[0], bytes, nullptr,
                         nullptr);
-    DWORD written = 0;
-    WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    for (size_t at = 0; at < utf8.size();) {
+        DWORD written = 0;
+        if (!WriteFile(handle, utf8.data() + at, static_cast<DWORD>(utf8.size() - at), &written, nullptr) ||
+            written == 0) {
+            error = written == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : GetLastError();
+            return false;
+        }
+        at += written;
+    }
+    return true;
 }
+
+// The first failed write to stdout (kvtool writes nothing more there after
+// it): a process whose answers were lost must not exit as if they arrived.
+bool g_stdout_failed = false;
+DWORD g_stdout_error = ERROR_SUCCESS;
 
 }  // namespace
 
-void PrintOut(const std::wstring& text) { Print(STD_OUTPUT_HANDLE, text); }
-void PrintErr(const std::wstring& text) { Print(STD_ERROR_HANDLE, text); }
+void PrintOut(const std::wstring& text) {
+    if (g_stdout_failed) return;
+    g_stdout_failed = !Print(STD_OUTPUT_HANDLE, text, g_stdout_error);
+}
+
+void PrintErr(const std::wstring& text) {
+    DWORD ignored = ERROR_SUCCESS;  // stderr is where a failure would be told
+    Print(STD_ERROR_HANDLE, text, ignored);
+}
+
+int WithStdoutChecked(int status) {
+    if (!g_stdout_failed) return status;
+    return Fail(L"cannot write stdout: " + ErrorText(g_stdout_error));
+}
 
 int Fail(const std::wstring& message) {
     PrintErr(L"kvtool: " + message + L"\n");

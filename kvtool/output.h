@@ -17,6 +17,11 @@ enum ExitStatus : int { kExitDone = 0, kExitNo = 1, kExitError = 2 };
 void PrintOut(const std::wstring& text);
 void PrintErr(const std::wstring& text);
 
+// `status`, or "kvtool: cannot write stdout: <why>" and kExitError when any
+// PrintOut could not write all of its text (a full disk, a closed pipe).
+// Raw data written with Stream reports its own failures.
+int WithStdoutChecked(int status);
+
 // "kvtool: <message>" on stderr; returns kExitError.
 int Fail(const std::wstring& message);
 // A usage error in one line, pointing at the help; returns kExitError.

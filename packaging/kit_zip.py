@@ -7,10 +7,12 @@
         OUT.zip: every file under STAGE (paths relative to STAGE), entries in
         sorted order, each with the time SECONDS (SOURCE_DATE_EPOCH, UTC) and
         mode 644, deflated at level 9; no directory entries, no extra fields.
-    kit_zip.py dist-sums OUT ZIP...
+    kit_zip.py dist-sums OUT ZIP... [--whole FILE...]
         OUT: the sums of each ZIP and of every member it holds, by member path,
         so that `sha256sum -c` checks the downloads and, once they are
-        unpacked beside it, their contents.
+        unpacked beside it, their contents; then of each FILE as a whole
+        (the wheels and the NuGet package, which are installed, not unpacked
+        beside the sums: their members' paths would clash).
 
 The sum files are in the format `sha256sum -c` reads ("<hex>  <path>", LF).
 """
@@ -49,28 +51,40 @@ def sums(directory):
                [(name, sha256_file(os.path.join(directory, name))) for name in names])
 
 
-def make_zip(epoch, out, stage):
+def write_zip(epoch, out, entries):
+    """OUT from (name, bytes) pairs, in the order given: each entry with the
+    time SECONDS and mode 644, deflated at level 9 (the wheels and the NuGet
+    package are made with it too)."""
     # Zip times are local-time fields from 1980 on; UTC keeps them machine-independent.
     stamp = time.gmtime(max(int(epoch), 315532800))[:6]
     tmp = out + ".tmp"
     with zipfile.ZipFile(tmp, "w") as archive:
-        for name in files_under(stage):
+        for name, data in entries:
             info = zipfile.ZipInfo(name, date_time=stamp)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.create_system = 3
             info.external_attr = 0o100644 << 16
-            with open(os.path.join(stage, name), "rb") as data:
-                archive.writestr(info, data.read(), compresslevel=9)
+            archive.writestr(info, data, compresslevel=9)
     os.replace(tmp, out)
 
 
-def dist_sums(out, zips):
+def read_file(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
+def make_zip(epoch, out, stage):
+    write_zip(epoch, out, ((name, read_file(os.path.join(stage, name))) for name in files_under(stage)))
+
+
+def dist_sums(out, zips, whole):
     entries = []
     for path in zips:
         entries.append((os.path.basename(path), sha256_file(path)))
         with zipfile.ZipFile(path) as archive:
             for info in archive.infolist():
                 entries.append((info.filename, hashlib.sha256(archive.read(info)).hexdigest()))
+    entries += [(os.path.basename(path), sha256_file(path)) for path in whole]
     write_sums(out, entries)
 
 
@@ -80,7 +94,9 @@ def main(argv):
     elif len(argv) == 5 and argv[0] == "zip" and argv[1] == "--epoch":
         make_zip(argv[2], argv[3], argv[4])
     elif len(argv) >= 3 and argv[0] == "dist-sums":
-        dist_sums(argv[1], argv[2:])
+        rest = argv[2:]
+        at = rest.index("--whole") if "--whole" in rest else len(rest)
+        dist_sums(argv[1], rest[:at], rest[at + 1:])
     else:
         sys.exit(__doc__)
 

@@ -9,7 +9,8 @@ linked (-Wl,-Map). The map says which archive members went into the binary;
 those archives are sorted into the components below, and the installed
 package that owns each archive gives the version (dpkg-query; an archive
 whose package cannot be told stops the build). The licence
-texts are kept in DIR (taken from the Debian packages' copyright files). An
+texts are kept in DIR (taken from the Debian packages' copyright files,
+with the GPL that the GCC run-time library exception refers to in full). An
 archive from the system that belongs to no known component stops the build:
 a new static dependency needs its notice first.
 """
@@ -19,15 +20,17 @@ import re
 import subprocess
 import sys
 
-# Component key -> name, what it is, licence text file. Order of the notices.
+# Component key -> name, what it is, licence text files (one, or several
+# printed in order: the GCC notice is followed by the GPL it refers to).
+# Order of the notices.
 COMPONENTS = {
-    "zlib": ("zlib", "compression library", "zlib.txt"),
+    "zlib": ("zlib", "compression library", ("zlib.txt",)),
     "mingw-w64": ("mingw-w64 runtime", "start-up code, libmingw32, libmingwex, libmsvcrt and the "
-                  "import libraries of the Windows system DLLs", "mingw-w64.txt"),
-    "winpthreads": ("winpthreads", "the mingw-w64 POSIX threads library", "winpthreads.txt"),
+                  "import libraries of the Windows system DLLs", ("mingw-w64.txt",)),
+    "winpthreads": ("winpthreads", "the mingw-w64 POSIX threads library", ("winpthreads.txt",)),
     "gcc": ("GCC run-time libraries", "libgcc and libstdc++: GPLv3 with the GCC Runtime Library "
             "Exception 3.1, which lets them be combined with code under any licence",
-            "gcc-runtime.txt"),
+            ("gcc-runtime.txt", "gpl-3.0.txt")),
 }
 
 
@@ -144,9 +147,12 @@ def main():
         for (package, version), names in sorted(sources[key].items()):
             out.append(f"      {package} {version}: {', '.join(sorted(names))}".rstrip())
     for key in used:
-        name, what, text_file = COMPONENTS[key]
-        with open(os.path.join(args.texts, text_file), encoding="utf-8") as text:
-            body = text.read().rstrip("\n")
+        name, what, text_files = COMPONENTS[key]
+        bodies = []
+        for text_file in text_files:
+            with open(os.path.join(args.texts, text_file), encoding="utf-8") as text:
+                bodies.append(text.read().rstrip("\n"))
+        body = "\n\n\n".join(bodies)
         out += ["", "", "=" * 78, f"{name}{versions(key)}: {what}", "=" * 78, "", body]
     with open(args.out, "w", encoding="utf-8", newline="\n") as notices:
         notices.write("\n".join(out) + "\n")

@@ -1,15 +1,23 @@
 # The package steps after `cmake --install` (superbuild/ runs them):
-#   cmake -DSTEP=package -DNAME=<top directory> -DSTAGE=<installed package>
+#   cmake -DSTEP=package -DNAME=<top directory> -DARCH=x86|x64 -DSTAGE=<installed package>
 #         -DSYMBOLS=<installed symbols> -DMAPS=<dir>,<dir> -DEPOCH=<seconds>
 #         -DVERSION=<x.y.z> -DDIST=<dist dir> -DFLAT=<dir for flat copies>
 #         -DPYTHON=<python3> -DROOT=<source tree> -P package.cmake
 #     THIRD-PARTY-NOTICES.txt from the link maps of the binaries in
 #     STAGE/bin (one <binary>.map each in the MAPS directories), SHA256SUMS
-#     of the package, DIST/NAME.zip and DIST/NAME-symbols.zip, and flat
-#     copies of the binaries, header, import libraries and .def files in FLAT;
-#   cmake -DSTEP=sums -DDIST=<dist dir> -DZIPS=<zip>,<zip>... -DPYTHON=... -DROOT=... -P package.cmake
-#     DIST/SHA256SUMS over the zips and every file they hold; a zip of this
-#     project's name in DIST that is not among them goes (a former layout's).
+#     of the package, DIST/NAME.zip and DIST/NAME-symbols.zip, the Python
+#     wheel of ARCH (packaging/wheel.py) in DIST, and flat copies of the
+#     binaries, header, import libraries and .def files in FLAT;
+#   cmake -DSTEP=nuget -DSTAGES=<x86 stage>,<x64 stage> -DWORK=<scratch dir> -DMCS=<mcs>
+#         -DEPOCH=... -DVERSION=... -DDIST=... -DPYTHON=... -DROOT=... -P package.cmake
+#     DIST/Kavrolin.<version>.nupkg (packaging/nupkg.py): the C# binding of
+#     the stages compiled in WORK, both architectures' DLLs;
+#   cmake -DSTEP=sums -DDIST=<dist dir> -DZIPS=<zip>,<zip>... -DWHOLE=<file>,<file>...
+#         -DPYTHON=... -DROOT=... -P package.cmake
+#     DIST/SHA256SUMS over the zips and every file they hold, and the WHOLE
+#     files (wheels, NuGet package) as they are; a zip, wheel or NuGet
+#     package of this project in DIST that is not among them goes (a former
+#     layout's or version's).
 cmake_minimum_required(VERSION 3.21)
 set(kit_zip ${PYTHON} ${ROOT}/packaging/kit_zip.py)
 
@@ -48,20 +56,32 @@ if(STEP STREQUAL "package")
   file(MAKE_DIRECTORY ${DIST} ${FLAT})
   run("${NAME}.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}.zip ${stage_root})
   run("${NAME}-symbols.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}-symbols.zip ${symbols_root})
+  run("the ${ARCH} wheel" ${PYTHON} ${ROOT}/packaging/wheel.py --epoch ${EPOCH} --version ${VERSION}
+      --arch ${ARCH} --stage ${STAGE} --out ${DIST})
   # Flat copies, for hosts built straight from the build output.
   file(GLOB flat_files LIST_DIRECTORIES false ${STAGE}/bin/*.dll ${STAGE}/bin/*.exe ${STAGE}/include/*.h
        ${STAGE}/lib/*.a ${STAGE}/lib/*.lib ${STAGE}/lib/*.def)
   file(COPY ${flat_files} DESTINATION ${FLAT})
+elseif(STEP STREQUAL "nuget")
+  string(REPLACE "," ";" STAGES "${STAGES}")
+  list(GET STAGES 0 x86_stage)
+  list(GET STAGES 1 x64_stage)
+  run("Kavrolin.${VERSION}.nupkg" ${PYTHON} ${ROOT}/packaging/nupkg.py --epoch ${EPOCH} --version ${VERSION}
+      --x86 ${x86_stage} --x64 ${x64_stage} --mcs ${MCS} --work ${WORK} --readme ${ROOT}/packaging/nuget/README.md
+      --out ${DIST})
 elseif(STEP STREQUAL "sums")
   string(REPLACE "," ";" ZIPS "${ZIPS}")
-  file(GLOB present LIST_DIRECTORIES false RELATIVE ${DIST} ${DIST}/kavrolin-*.zip)
-  foreach(zip IN LISTS present)
-    if(NOT zip IN_LIST ZIPS)
-      file(REMOVE ${DIST}/${zip})
+  string(REPLACE "," ";" WHOLE "${WHOLE}")
+  file(GLOB present LIST_DIRECTORIES false RELATIVE ${DIST}
+       ${DIST}/kavrolin-*.zip ${DIST}/kavrolin-*.whl ${DIST}/Kavrolin.*.nupkg)
+  foreach(file IN LISTS present)
+    if(NOT file IN_LIST ZIPS AND NOT file IN_LIST WHOLE)
+      file(REMOVE ${DIST}/${file})
     endif()
   endforeach()
   list(TRANSFORM ZIPS PREPEND ${DIST}/)
-  run("SHA256SUMS" ${kit_zip} dist-sums ${DIST}/SHA256SUMS ${ZIPS})
+  list(TRANSFORM WHOLE PREPEND ${DIST}/)
+  run("SHA256SUMS" ${kit_zip} dist-sums ${DIST}/SHA256SUMS ${ZIPS} --whole ${WHOLE})
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")
 endif()

@@ -163,8 +163,32 @@ def _checked(result, name):
     return result
 
 
+# IMAGE_FILE_HEADER.Machine -> the pointer size of the processes that load
+# it, and its architecture as the packages name it.
+_MACHINES = {0x014C: (4, "x86"), 0x8664: (8, "x64")}
+_FOR_BITS = {4: "x86 DLLs (the win32 wheel, the win-x86 package)",
+             8: "x64 DLLs (the win_amd64 wheel, the win-x64 package)"}
+
+
+def _machine(path):
+    """The Machine field of the PE file at path, or None where it has none."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    at = int.from_bytes(head[60:64], "little") if head[:2] == b"MZ" else len(head)
+    if head[at:at + 4] != b"PE\0\0" or at + 6 > len(head):
+        return None
+    return int.from_bytes(head[at + 4:at + 6], "little")
+
+
 def _open_library(path):
-    """The one step that touches the system: WinDLL is stdcall (x86)."""
+    """The one step that touches the system: WinDLL is stdcall (x86). A DLL
+    of the other architecture is refused by name first: Windows would say
+    only "not a valid Win32 application"."""
+    bits, arch = _MACHINES.get(_machine(path), (None, None))
+    own = ctypes.sizeof(c_void_p)
+    if bits is not None and bits != own:
+        raise OSError("%s is an %s DLL and this Python is %d-bit: it loads only %s"
+                      % (path, arch, 8 * own, _FOR_BITS.get(own, "DLLs of its own architecture")))
     return ctypes.WinDLL(path)
 
 

@@ -58,9 +58,11 @@ public:
     // the same names then fails with a sharing violation.
     // With a pipe on stdin, a thread writes `input` into it as kvtool reads,
     // as a shell pipeline would: kvtool cannot know the size beforehand.
+    // `stdout_device`, when given, is an existing file or device that takes
+    // kvtool's stdout instead (r.out stays empty).
     enum class Stdin { File, Pipe };
     Result Kvtool(const std::vector<std::wstring>& args, const std::string& input = "",
-                  Stdin how = Stdin::File) const {
+                  Stdin how = Stdin::File, const std::wstring& stdout_device = L"") const {
         static unsigned runs = 0;
         const std::wstring run = std::to_wstring(++runs);
         std::wstring line = L"\"" + BesideTest(L"kvtool.exe") + L"\"";
@@ -74,8 +76,12 @@ public:
             const std::wstring in = Write(L"stdin-" + run, input);
             hin.reset(::CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
         }
-        Handle hout(::CreateFileW(Path(L"stdout-" + run).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                  CREATE_ALWAYS, 0, nullptr));
+        Handle hout(stdout_device.empty()
+                        ? ::CreateFileW(Path(L"stdout-" + run).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                        CREATE_ALWAYS, 0, nullptr)
+                        : ::CreateFileW(stdout_device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, 0, nullptr));
+        EXPECT_TRUE(hout) << Narrow(stdout_device) << ": error " << ::GetLastError();
         Handle herr(::CreateFileW(Path(L"stderr-" + run).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                   CREATE_ALWAYS, 0, nullptr));
         STARTUPINFOW si = {};
@@ -118,7 +124,7 @@ public:
         EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(pi.hProcess, 60000));
         if (writer.joinable()) writer.join();
         ::GetExitCodeProcess(pi.hProcess, &r.exit);
-        r.out = ReadFileBytes(Path(L"stdout-" + run));
+        if (stdout_device.empty()) r.out = ReadFileBytes(Path(L"stdout-" + run));
         r.err = ReadFileBytes(Path(L"stderr-" + run));
         return r;
     }
@@ -283,6 +289,42 @@ TEST(Kvtool, HelpAndVersionGoToStdoutAndExitWithZero) {
                   Dotted(KV_VERSION_NUMBERS(KV_REENTER_FILE_VERSION)) + ", product version " +
                   Dotted(KV_VERSION_NUMBERS(KV_REENTER_PRODUCT_VERSION)) + "\n",
               Text(r.out));
+}
+
+// Every command whose answer cannot be written (stdout on a full device,
+// Wine's view of /dev/full) says so once and exits with 2: an answer lost
+// must not pass for one given. Text answers and raw data alike.
+TEST(Kvtool, StdoutThatCannotBeWrittenIsAnError) {
+    const Scratch scratch;
+    const auto jpeg = kvtest::exif::ExifJpeg();
+    const std::wstring photo = scratch.Write(L"photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const std::wstring data = scratch.Write(L"data.bin", std::string(100000, 'k'));
+    ASSERT_EQ(0u, scratch.Kvtool({L"compress", data, scratch.Path(L"data.z")}).exit);
+    const struct {
+        std::vector<std::wstring> args;
+        std::string input;
+    } runs[] = {
+        {{L"--help"}, ""},
+        {{L"--version"}, ""},
+        {{L"info"}, ""},
+        {{L"orientation", photo}, ""},
+        {{L"probe", L"Scripting.Dictionary", L"Count"}, ""},
+        {{L"probe", L"Scripting.Dictionary", L"Missing"}, ""},  // a "no" that was not told either
+        {{L"increment", L"1"}, ""},
+        {{L"decrement", L"1"}, ""},
+        {{L"base91", L"encode"}, "hello"},
+        {{L"pad"}, "hello"},
+        {{L"compress", data, L"-"}, ""},
+        {{L"uncompress", scratch.Path(L"data.z"), L"-"}, ""},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(Narrow(run.args[0]) + (run.args.size() > 1 ? " " + Narrow(run.args[1]) : ""));
+        const Result r = scratch.Kvtool(run.args, run.input, Scratch::Stdin::File, L"Z:\\dev\\full");
+        EXPECT_EQ(2u, r.exit) << r.err;
+        const std::string err = Text(r.err);
+        EXPECT_EQ(0u, err.find("kvtool: cannot write stdout: ")) << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    }
 }
 
 // Failures name their cause in words (the system's message), then the number.
@@ -816,14 +858,82 @@ TEST(Kvtool, ThreeHundredMegabytesGoThroughEveryCommand) {
     EXPECT_EQ(kSize, (uint64_t{back.nFileSizeHigh} << 32) | back.nFileSizeLow);
 }
 
+// A zlib stream of `size` zero bytes in stored blocks (no compression), so
+// that the stream is as large as its data and quick to make: the 2-byte
+// header, blocks of at most 65535 bytes each behind its 5-byte header
+// (final flag, length, its complement), then the Adler-32 of the zeros,
+// which is 1 + (size mod 65521) << 16.
+std::wstring StoredZeros(const Scratch& scratch, const std::wstring& name, uint64_t size) {
+    const std::wstring path = scratch.Path(name);
+    const kv::UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(file) << "error " << ::GetLastError();
+    std::string block(5 + 65535, '\0');
+    DWORD written = 0;
+    EXPECT_TRUE(::WriteFile(file.get(), "\x78\x01", 2, &written, nullptr));
+    uint64_t left = size;
+    do {  // an empty stream is one empty final block
+        const auto n = static_cast<uint16_t>(std::min<uint64_t>(left, 65535));
+        left -= n;
+        block[0] = left == 0 ? 1 : 0;
+        block[1] = static_cast<char>(n & 0xFF);
+        block[2] = static_cast<char>(n >> 8);
+        block[3] = static_cast<char>(~n & 0xFF);
+        block[4] = static_cast<char>(static_cast<uint16_t>(~n) >> 8);
+        EXPECT_TRUE(::WriteFile(file.get(), block.data(), 5u + n, &written, nullptr)) << "error " << ::GetLastError();
+    } while (left > 0);
+    const uint32_t adler = ((size % 65521) << 16) | 1;
+    const char trailer[4] = {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16),
+                             static_cast<char>(adler >> 8), static_cast<char>(adler)};
+    EXPECT_TRUE(::WriteFile(file.get(), trailer, 4, &written, nullptr));
+    return path;
+}
+
+// A stream whose first guess at the room (four times its size) is more than
+// a 32-bit process can have in one block still comes back, its own output
+// included: the room shrinks to what the process can hold.
+TEST(Kvtool, UncompressOfAStreamAsLargeAsItsDataFitsTheProcess) {
+    const Scratch scratch;
+    for (const uint64_t size : {uint64_t{0}, uint64_t{65535}, uint64_t{65536}, uint64_t{600} << 20}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        const std::wstring stream = StoredZeros(scratch, L"zeros.z", size);
+        const Result r = scratch.Kvtool({L"uncompress", stream, scratch.Path(L"zeros")});
+        ASSERT_EQ(0u, r.exit) << r.err;
+        EXPECT_EQ("", r.err);
+        const Handle back(::CreateFileW(scratch.Path(L"zeros").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        ASSERT_TRUE(back) << "error " << ::GetLastError();
+        std::string chunk(1 << 20, '\0');
+        uint64_t have = 0, nonzero = 0;
+        DWORD got = 0;
+        while (::ReadFile(back.get(), &chunk[0], static_cast<DWORD>(chunk.size()), &got, nullptr) && got) {
+            nonzero += static_cast<uint64_t>(std::count_if(chunk.begin(), chunk.begin() + got, [](char c) { return c; }));
+            have += got;
+        }
+        EXPECT_EQ(size, have);
+        EXPECT_EQ(0u, nonzero);
+    }
+}
+
 #if !defined(__x86_64__)
-// Within one call's limit but beyond what a 32-bit process can hold: "out
-// of memory" with the size, status 2.
+// Within one call's limit but beyond what a 32-bit process can hold, even
+// a large-address-aware one (4 GiB, never in one block): "out of memory"
+// with the size, status 2. compress cannot hold its largest input; base91
+// encode holds its input but not the 2 GiB of room it needs; uncompress
+// holds a damaged stream ("78 01" and then zeros: no valid block), whose
+// -1 at every room it can have does not tell it from a stream too large.
 TEST(Kvtool, OutOfMemoryIsAMessage) {
     const Scratch scratch;
+    const std::wstring largest = SparseFile(scratch, L"largest", 2146828411);
     const std::wstring big = SparseFile(scratch, L"big", 1744830460);
+    const std::wstring stream = SparseFile(scratch, L"stream.z", 1744830460);
+    {
+        const kv::UniqueFile file(::CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        DWORD written = 0;
+        ASSERT_TRUE(file && ::WriteFile(file.get(), "\x78\x01", 2, &written, nullptr)) << "error " << ::GetLastError();
+    }
     const std::vector<std::vector<std::wstring>> runs = {
-        {L"compress", big, L"NUL"}, {L"uncompress", big, L"NUL"}, {L"base91", L"encode", big, L"NUL"},
+        {L"compress", largest, L"NUL"}, {L"uncompress", stream, L"NUL"}, {L"base91", L"encode", big, L"NUL"},
     };
     for (const auto& args : runs) {
         SCOPED_TRACE(Narrow(args[0]));

@@ -8,19 +8,21 @@
 # stage, without its notices and sums, into an empty folder: what is checked
 # is what one run writes, never what an earlier build left in dist/. Its
 # zips must then be the bytes of the build's own in DIST.
-#  - the folder holds the zips, SHA256SUMS and the flat copies (binaries,
-#    header, import libraries, .def files), each the package's file;
+#  - the folder holds the zips, the wheel, SHA256SUMS and the flat copies
+#    (binaries, header, import libraries, .def files), each the package's
+#    file; the zips and the wheel are the bytes of the build's own;
 #  - exactly the files the package should hold (x86 adds the decorated .def
 #    files, whose exports match the plain ones; x64 decorates no names);
 #  - every zip entry unpacks as a file with mode 644;
 #  - SHA256SUMS inside the package names every other file in it, and the
 #    SHA256SUMS beside the zips (the fresh one and the build's) names both
-#    zips and every file in them, each with its sum, once;
+#    zips and every file in them, and the wheel, each with its sum, once;
 #  - the notices say, for each binary, only what its link map holds: zlib in
 #    KavrolinMisc.dll alone, the GCC and mingw-w64 run times in every
 #    binary, winpthreads in kvtool.exe (posix thread model) but never in the
 #    DLLs (win32 thread model); and each component's version, the one the
-#    toolchain's headers give where they give one.
+#    toolchain's headers give where they give one; the GPL text the GCC
+#    notice refers to is there in full, no path of the build machine.
 cmake_minimum_required(VERSION 3.21)
 set(expected
   README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.txt SHA256SUMS docs/API.md include/kavrolin.h
@@ -74,15 +76,20 @@ if(FLAT)
 else()
   set(flat "${fresh}")
 endif()
-run("the package step" ${CMAKE_COMMAND} -DSTEP=package -DNAME=${NAME} -DSTAGE=${stage} -DSYMBOLS=${SYMBOLS}
+run("the package step" ${CMAKE_COMMAND} -DSTEP=package -DNAME=${NAME} -DARCH=${ARCH} -DSTAGE=${stage} -DSYMBOLS=${SYMBOLS}
     -DMAPS=${MAPS} -DEPOCH=${EPOCH} -DVERSION=${VERSION} -DDIST=${fresh} -DFLAT=${flat}
     -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
+if(ARCH STREQUAL "x64")
+  set(WHEEL kavrolin-${VERSION}-py3-none-win_amd64.whl)
+else()
+  set(WHEEL kavrolin-${VERSION}-py3-none-win32.whl)
+endif()
 run("the sums step" ${CMAKE_COMMAND} -DSTEP=sums -DDIST=${fresh} -DZIPS=${NAME}.zip,${NAME}-symbols.zip
-    -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
+    -DWHOLE=${WHEEL} -DPYTHON=${PYTHON} -DROOT=${ROOT} -P ${ROOT}/packaging/package.cmake)
 set(ZIP "${fresh}/${NAME}.zip")
 set(SYMBOLS_ZIP "${fresh}/${NAME}-symbols.zip")
 
-set(written_expected ${NAME}.zip ${NAME}-symbols.zip SHA256SUMS)
+set(written_expected ${NAME}.zip ${NAME}-symbols.zip ${WHEEL} SHA256SUMS)
 foreach(file IN LISTS flat_expected)
   get_filename_component(base "${file}" NAME)
   if(FLAT)
@@ -91,7 +98,7 @@ foreach(file IN LISTS flat_expected)
   list(APPEND written_expected "${base}")
 endforeach()
 expect_files("${fresh}" "${written_expected}" "the package step wrote")
-foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
+foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}" "${fresh}/${WHEEL}")
   get_filename_component(zip_name "${zip}" NAME)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${zip}" "${DIST}/${zip_name}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -99,7 +106,7 @@ foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
       "(${zip}): build the whole Windows build again (cmake --build build)")
   endif()
 endforeach()
-run("zip entry modes" ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/zip_modes.py "${ZIP}" "${SYMBOLS_ZIP}")
+run("zip entry modes" ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/zip_modes.py "${ZIP}" "${SYMBOLS_ZIP}" "${fresh}/${WHEEL}")
 
 set(unpacked "${WORK}/unpacked")
 file(MAKE_DIRECTORY "${unpacked}")
@@ -158,10 +165,14 @@ if(NOT listed STREQUAL files)
 endif()
 
 # Beside the zips, in the fresh folder and in the build's: each zip, and
-# every file in it by its path in the zip.
+# every file in it by its path in the zip; the wheel as a whole.
 foreach(sums IN ITEMS "${fresh}/SHA256SUMS" "${DIST}/SHA256SUMS")
   sum_names("${sums}" dist_listed)  # fails on a name listed twice
   file(STRINGS "${sums}" dist_lines)
+  file(SHA256 "${fresh}/${WHEEL}" sum)
+  if(NOT "${sum}  ${WHEEL}" IN_LIST dist_lines)
+    message(FATAL_ERROR "${sums} has no right sum of ${WHEEL}")
+  endif()
   foreach(zip IN ITEMS "${ZIP}" "${SYMBOLS_ZIP}")
     get_filename_component(zip_name "${zip}" NAME)
     set(members_dir "${WORK}/members/${zip_name}")
@@ -273,4 +284,17 @@ foreach(component IN LISTS components)
       "\"${heading_${key}}\", not its version ${version_${key}}")
   endif()
 endforeach()
+# The GPL that the GCC run-time library exception refers to is in the
+# notices themselves: a path on the build machine means nothing to a user.
+file(READ "${package}/THIRD-PARTY-NOTICES.txt" notices_text)
+foreach(needed IN ITEMS "GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"
+                        "END OF TERMS AND CONDITIONS" "https://www.gnu.org/licenses/gpl-3.0.html")
+  string(FIND "${notices_text}" "${needed}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt lacks \"${needed}\" of the GPL the GCC notice refers to")
+  endif()
+endforeach()
+if(notices_text MATCHES "/usr/share|Debian GNU/Linux systems")
+  message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt points at a file of the build machine: ${CMAKE_MATCH_0}")
+endif()
 file(REMOVE_RECURSE "${WORK}")
