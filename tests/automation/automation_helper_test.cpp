@@ -885,10 +885,11 @@ TEST(Invocation, ValuesReadAreReleased) {
 }
 
 // Each string the automation code makes fails in turn (its blocks too, all
-// counted together): the names the member table copies for its write rows,
-// and the BSTR arguments of a call (a null one makes none). The answer is
-// E_OUTOFMEMORY, the call is never made, and every string and block made
-// before the failure is given back.
+// counted together): the BSTR arguments of a call (a null one makes none);
+// the member table copies its names, those of the write rows too, into its
+// own block and makes no string, but each of its blocks fails in turn alike.
+// The answer is E_OUTOFMEMORY, the call is never made, and every string and
+// block made before the failure is given back.
 TEST(Invocation, EachStringItMakesFailsInTurn) {
     TypeLibBuilder lib;
     TestObject object(lib.Dispatch(L"IStrings", {{L"Join", 1, INVOKE_FUNC, VT_I4, {{VT_BSTR}, {VT_I4}, {VT_BSTR}, {VT_BSTR}, {VT_BSTR}}}},
@@ -901,7 +902,7 @@ TEST(Invocation, EachStringItMakesFailsInTurn) {
         std::function<HRESULT()> run;
     };
     const Step steps[] = {
-        {"the member table's names", 3,
+        {"the member table's names", 0,
          [&] {
              helper.Clear();
              helper.Attach(&object);
