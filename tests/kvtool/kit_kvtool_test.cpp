@@ -371,9 +371,13 @@ TEST(Kvtool, CarriesItsOwnVersionResource) {
     UINT size = 0;
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
     EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
-    EXPECT_EQ(Dotted(KV_VERSION_NUMBERS(KV_MISC_PRODUCT_VERSION)),
+    // The package's release number, not a DLL's product version.
+    EXPECT_EQ(Dotted(KV_PACKAGE_VERSION_NUMBERS),
               Dotted(HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                      HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)));
+    EXPECT_EQ(Dotted(KV_PACKAGE_VERSION_NUMBERS),
+              Dotted(HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+                     HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS)));
     const auto value = [&](const wchar_t* key) {
         wchar_t* text = nullptr;
         UINT chars = 0;
