@@ -56,6 +56,16 @@ if(STEP STREQUAL "package")
   run("SHA256SUMS" ${kit_zip} sums ${STAGE})
   get_filename_component(stage_root ${STAGE} DIRECTORY)
   get_filename_component(symbols_root ${SYMBOLS} DIRECTORY)
+  # The zips hold all their roots hold: a stage another version installed
+  # beside this one (under its own name, which the next install does not
+  # clear) goes first.
+  foreach(root IN ITEMS ${stage_root} ${symbols_root})
+    file(GLOB others LIST_DIRECTORIES true ${root}/*)
+    list(REMOVE_ITEM others ${root}/${NAME})
+    if(others)
+      file(REMOVE_RECURSE ${others})
+    endif()
+  endforeach()
   file(MAKE_DIRECTORY ${DIST} ${FLAT})
   run("${NAME}.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}.zip ${stage_root})
   run("${NAME}-symbols.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}-symbols.zip ${symbols_root})
