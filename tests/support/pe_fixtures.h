@@ -36,6 +36,7 @@ constexpr uint32_t kSizeOfRawDataField = 16, kPointerToRawDataField = 20;
 inline uint32_t OptionalFixedSize(uint16_t machine) { return machine == kMachineX64 ? 112 : 96; }
 inline uint32_t DirectoriesAt(uint16_t machine) { return kOptionalAt + OptionalFixedSize(machine); }
 inline uint32_t SectionTableAt(uint16_t machine) { return DirectoriesAt(machine) + 16 * 8; }
+inline uint32_t DebugDirectoryAt(uint16_t machine) { return DirectoriesAt(machine) + 6 * 8; }  // data directory 6
 
 inline void Put16(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
@@ -300,8 +301,8 @@ inline CodeViewImage WithCodeView(uint16_t machine, std::vector<uint8_t> b, cons
     Put32(b, s + kPointerToRawDataField, raw_at);
     Put32(b, s + 36, 0x40000040u);
     Put32(b, kOptionalAt + 56, kDebugSectionRva + AlignUp(virtual_size, kSectionAlignment));  // SizeOfImage
-    Put32(b, DirectoriesAt(machine) + 8 * 6, kDebugSectionRva);  // data directory 6, the debug directory
-    Put32(b, DirectoriesAt(machine) + 8 * 6 + 4, kDebugEntrySize * kDebugEntryCount);
+    Put32(b, DebugDirectoryAt(machine), kDebugSectionRva);
+    Put32(b, DebugDirectoryAt(machine) + 4, kDebugEntrySize * kDebugEntryCount);
     b.resize(raw_at);
     b.insert(b.end(), section.begin(), section.end());
     return {std::move(b), raw_at, raw_at + kDebugEntrySize, raw_at + kCodeViewAt};
@@ -317,16 +318,17 @@ struct DamagedDebugCase {
 inline std::vector<DamagedDebugCase> DamagedDebugDirectories(uint16_t machine) {
     static const uint8_t kGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const CodeViewImage good = WithCodeView(machine, BuildDll(machine, {"KVAlpha"}), kGuid, 1, "x.pdb");
-    const uint32_t directory = DirectoriesAt(machine) + 8 * 6;
     std::vector<DamagedDebugCase> cases;
     const auto add = [&](const char* name, auto patch) {
         std::vector<uint8_t> image = good.image;
         patch(image);
         cases.push_back({name, std::move(image)});
     };
-    add("debug directory outside the image", [directory](auto& b) { Put32(b, directory, 0x7FFFF000u); });
+    add("debug directory outside the image",
+        [machine](auto& b) { Put32(b, DebugDirectoryAt(machine), 0x7FFFF000u); });
     // 0x7FFFFFF0 bytes of entries: far more than the section holds.
-    add("debug directory size past the section", [directory](auto& b) { Put32(b, directory + 4, 0x7FFFFFF0u); });
+    add("debug directory size past the section",
+        [machine](auto& b) { Put32(b, DebugDirectoryAt(machine) + 4, 0x7FFFFFF0u); });
     add("CodeView PointerToRawData past the file",
         [&](auto& b) { Put32(b, good.entry_file_at + kDebugPointerToRawDataField, 0xFFFFFFF0u); });
     // Data that begins inside the file and runs past its end.

@@ -50,6 +50,18 @@ Walk ExportNames(const ExactBlock& block, PeLayout layout) {
     return walk;
 }
 
+// Calls check(c) for each case that make(machine) gives, for both
+// architectures, with the case and the format named in the trace.
+template <typename Make, typename Check>
+void ForEachDamaged(Make make, Check check) {
+    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
+        for (const auto& c : make(machine)) {
+            SCOPED_TRACE(std::string(c.name) + (machine == kvtest::pe::kMachineX64 ? " (PE32+)" : " (PE32)"));
+            check(c);
+        }
+    }
+}
+
 TEST(PeImage, ReadsTheHeadersAndExportNamesOfBothArchitectures) {
     const std::vector<std::string> names = {"KVIncrement32", "KVbasE91Encode", "z"};
     for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
@@ -86,39 +98,33 @@ TEST(PeImage, NoExportsIsAnEmptyWalk) {
 }
 
 TEST(PeImage, DamagedImagesAreRefusedWithinTheirBytes) {
-    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
-        for (const auto& c : kvtest::pe::DamagedDlls(machine)) {
-            SCOPED_TRACE(std::string(c.name) + (machine == kvtest::pe::kMachineX64 ? " (PE32+)" : " (PE32)"));
-            const ExactBlock block(c.image);
-            EXPECT_STREQ(c.status, StatusName(ExportNames(block, PeLayout::File).status));
-            // Headers that do not read give no directory, and every walk
-            // fails as they do.
-            const PeImage image(block.data.get(), block.size, PeLayout::File);
-            if (image.status() != PeStatus::Ok) {
-                for (uint32_t entry = 0; entry < 16; ++entry) EXPECT_EQ(0u, image.directory(entry).rva) << entry;
-                EXPECT_EQ(image.status(), image.ForEachImportedDll([](std::string_view) {}));
-            }
-            // Read as a mapped image the same bytes give an answer too.
-            ExportNames(block, PeLayout::Mapped);
+    ForEachDamaged(kvtest::pe::DamagedDlls, [](const kvtest::pe::DamagedCase& c) {
+        const ExactBlock block(c.image);
+        EXPECT_STREQ(c.status, StatusName(ExportNames(block, PeLayout::File).status));
+        // Headers that do not read give no directory, and every walk
+        // fails as they do.
+        const PeImage image(block.data.get(), block.size, PeLayout::File);
+        if (image.status() != PeStatus::Ok) {
+            for (uint32_t entry = 0; entry < 16; ++entry) EXPECT_EQ(0u, image.directory(entry).rva) << entry;
+            EXPECT_EQ(image.status(), image.ForEachImportedDll([](std::string_view) {}));
         }
-    }
+        // Read as a mapped image the same bytes give an answer too.
+        ExportNames(block, PeLayout::Mapped);
+    });
 }
 
 // Each damaged import table hands out the names before the damage, then
 // BadImports, reading nothing past the bytes.
 TEST(PeImage, DamagedImportTablesAreRefusedWithinTheirBytes) {
-    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
-        for (const auto& c : kvtest::pe::DamagedImports(machine)) {
-            SCOPED_TRACE(std::string(c.name) + (machine == kvtest::pe::kMachineX64 ? " (PE32+)" : " (PE32)"));
-            const ExactBlock block(c.image);
-            const PeImage image(block.data.get(), block.size, c.mapped ? PeLayout::Mapped : PeLayout::File);
-            ASSERT_EQ(PeStatus::Ok, image.status());
-            std::vector<std::string> dlls;
-            EXPECT_STREQ("BadImports",
-                         StatusName(image.ForEachImportedDll([&](std::string_view n) { dlls.emplace_back(n); })));
-            EXPECT_EQ(c.dlls, dlls);
-        }
-    }
+    ForEachDamaged(kvtest::pe::DamagedImports, [](const kvtest::pe::DamagedImportsCase& c) {
+        const ExactBlock block(c.image);
+        const PeImage image(block.data.get(), block.size, c.mapped ? PeLayout::Mapped : PeLayout::File);
+        ASSERT_EQ(PeStatus::Ok, image.status());
+        std::vector<std::string> dlls;
+        EXPECT_STREQ("BadImports",
+                     StatusName(image.ForEachImportedDll([&](std::string_view n) { dlls.emplace_back(n); })));
+        EXPECT_EQ(c.dlls, dlls);
+    });
 }
 
 // The room SizeOfOptionalHeader leaves bounds the directories, whatever
@@ -245,17 +251,14 @@ TEST(PeImage, NoCodeViewRecordIsNoPdb) {
 }
 
 TEST(PeImage, DamagedDebugDirectoriesAreRefusedWithinTheirBytes) {
-    for (const uint16_t machine : {kvtest::pe::kMachineX86, kvtest::pe::kMachineX64}) {
-        for (const auto& c : kvtest::pe::DamagedDebugDirectories(machine)) {
-            SCOPED_TRACE(std::string(c.name) + (machine == kvtest::pe::kMachineX64 ? " (PE32+)" : " (PE32)"));
-            const ExactBlock block(c.image);
-            kv::PeCodeView view;
-            EXPECT_STREQ("BadDebug",
-                         StatusName(PeImage(block.data.get(), block.size, PeLayout::File).ReadCodeView(view)));
-            EXPECT_FALSE(view.present);
-            PeImage(block.data.get(), block.size, PeLayout::Mapped).ReadCodeView(view);  // an answer, within the bytes
-        }
-    }
+    ForEachDamaged(kvtest::pe::DamagedDebugDirectories, [](const kvtest::pe::DamagedDebugCase& c) {
+        const ExactBlock block(c.image);
+        kv::PeCodeView view;
+        EXPECT_STREQ("BadDebug",
+                     StatusName(PeImage(block.data.get(), block.size, PeLayout::File).ReadCodeView(view)));
+        EXPECT_FALSE(view.present);
+        PeImage(block.data.get(), block.size, PeLayout::Mapped).ReadCodeView(view);  // an answer, within the bytes
+    });
 }
 
 // Every prefix of an image with a CodeView record: the record reads whole
