@@ -1,9 +1,10 @@
-# The version numbers, written once. The package and KavrolinMisc's product
-# version are the project version (project() in the top-level CMakeLists.txt);
-# each DLL has its own file version, and KavrolinReenter keeps the product
-# version it shipped with.
+# The version numbers, written once. The package version is the project
+# version (project() in the top-level CMakeLists.txt): a release number of its
+# own, new with every package. The DLLs' resources carry file and product
+# versions of their own, which hosts and installers compare: they change only
+# when a DLL does, never with the package alone.
 set(KV_MISC_FILE_VERSION 1.18.0.0)
-set(KV_MISC_PRODUCT_VERSION ${PROJECT_VERSION}.0)
+set(KV_MISC_PRODUCT_VERSION 3.10.0.0)
 set(KV_REENTER_FILE_VERSION 1.1.0.0)
 set(KV_REENTER_PRODUCT_VERSION 3.0.0.0)
 

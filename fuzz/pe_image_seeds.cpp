@@ -1,6 +1,7 @@
 // Writes the PE images of the reader's tests into a directory, one file
 // each, as the fuzzer's seeds: good DLLs of both architectures, every
-// damaged variant and the headers with fewer directories than declared.
+// damaged variant, a DLL with a CodeView record and the headers with fewer
+// directories than declared.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ int main(int argc, char** argv) {
         }
         for (const auto& c : kvtest::pe::DamagedImports(machine)) {
             if (!WriteFile(dir + "/damaged" + std::to_string(i++) + ".dll", c.image)) return 1;
+        }
+        for (const auto& c : kvtest::pe::DamagedDebugDirectories(machine)) {
+            if (!WriteFile(dir + "/damaged" + std::to_string(i++) + ".dll", c.image)) return 1;
+        }
+        static const uint8_t kGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        if (!WriteFile(dir + "/codeview" + std::to_string(machine) + ".dll",
+                       kvtest::pe::WithCodeView(machine, kvtest::pe::BuildDll(machine, {"KVAlpha"}), kGuid, 1,
+                                                "KavrolinMisc.pdb")
+                           .image)) {
+            return 1;
         }
         if (!WriteFile(dir + "/directories" + std::to_string(machine) + ".dll",
                        kvtest::pe::FewerDirectoriesThanDeclared(machine))) {

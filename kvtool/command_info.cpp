@@ -52,13 +52,15 @@ int RunInfo(const Args& dlls) {
                 ++count;
             });
         }
+        std::wstring build;
+        if (result == kv::PeStatus::Ok) result = BuildIdentity(image, build);
         if (result != kv::PeStatus::Ok) {
             Fail(path + L": " + FromBytes(kv::PeStatusText(result)));
             status = kExitError;
             continue;
         }
         const std::wstring shown = FullPath(path);
-        std::wstring text = shown + L"\n  architecture     " + Architecture(image) + L"\n" + VersionLines(shown);
+        std::wstring text = shown + L"\n  architecture     " + Architecture(image) + L"\n" + build + VersionLines(shown);
         if (image.directory(kv::PeImage::kDirectoryExport).rva != 0) {
             text += L"  exports (" + std::to_wstring(count) + L"):\n" + names;
         }

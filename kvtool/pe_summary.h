@@ -20,6 +20,14 @@ std::wstring Architecture(const kv::PeImage& image);
 // cannot be read or is no PE file (nothing is printed).
 std::wstring ArchitectureOf(const std::wstring& path);
 
+// The lines of info that tell one build of a binary from another with the
+// same version resource: its PE timestamp in UTC, and the PDB it was linked
+// with (path, GUID, age) or "no PDB":
+//   "  timestamp        2027-01-04 19:28:33 UTC (0x6779A5D1)\n"
+//   "  PDB              C:\b\KavrolinMisc.pdb, GUID {...}, age 1\n"
+// BadDebug (and `lines` untouched) when the debug directory does not read.
+kv::PeStatus BuildIdentity(const kv::PeImage& image, std::wstring& lines);
+
 // `path` made absolute, as the current directory resolves it.
 std::wstring FullPath(const std::wstring& path);
 

@@ -16,6 +16,7 @@
 
 The sum files are in the format `sha256sum -c` reads ("<hex>  <path>", LF).
 """
+import calendar
 import hashlib
 import os
 import sys
@@ -66,6 +67,12 @@ def write_zip(epoch, out, entries):
             info.external_attr = 0o100644 << 16
             archive.writestr(info, data, compresslevel=9)
     os.replace(tmp, out)
+
+
+def calendar_epoch(date_time):
+    """The SECONDS write_zip gives an entry of this date_time (packaging/sign.py
+    writes a zip again with its own entries' time)."""
+    return calendar.timegm(tuple(date_time) + (0, 0, 0))
 
 
 def read_file(path):

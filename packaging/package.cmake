@@ -3,6 +3,8 @@
 #         -DSYMBOLS=<installed symbols> -DMAPS=<dir>,<dir> -DEPOCH=<seconds>
 #         -DVERSION=<x.y.z> -DDIST=<dist dir> -DFLAT=<dir for flat copies>
 #         -DPYTHON=<python3> -DROOT=<source tree> -P package.cmake
+#     First the release check: STAGE/CHANGELOG.md must open with this
+#     VERSION's dated section (packaging/changelog.py), else nothing is made.
 #     THIRD-PARTY-NOTICES.txt from the link maps of the binaries in
 #     STAGE/bin (one <binary>.map each in the MAPS directories), SHA256SUMS
 #     of the package, DIST/NAME.zip and DIST/NAME-symbols.zip, the Python
@@ -29,6 +31,7 @@ function(run what)
 endfunction()
 
 if(STEP STREQUAL "package")
+  run("the CHANGELOG.md check" ${PYTHON} ${ROOT}/packaging/changelog.py check ${STAGE}/CHANGELOG.md ${VERSION})
   string(REPLACE "," ";" MAPS "${MAPS}")
   file(GLOB binaries LIST_DIRECTORIES false RELATIVE ${STAGE}/bin ${STAGE}/bin/*.dll ${STAGE}/bin/*.exe)
   if(NOT binaries)
@@ -53,6 +56,16 @@ if(STEP STREQUAL "package")
   run("SHA256SUMS" ${kit_zip} sums ${STAGE})
   get_filename_component(stage_root ${STAGE} DIRECTORY)
   get_filename_component(symbols_root ${SYMBOLS} DIRECTORY)
+  # The zips hold all their roots hold: a stage another version installed
+  # beside this one (under its own name, which the next install does not
+  # clear) goes first.
+  foreach(root IN ITEMS ${stage_root} ${symbols_root})
+    file(GLOB others LIST_DIRECTORIES true ${root}/*)
+    list(REMOVE_ITEM others ${root}/${NAME})
+    if(others)
+      file(REMOVE_RECURSE ${others})
+    endif()
+  endforeach()
   file(MAKE_DIRECTORY ${DIST} ${FLAT})
   run("${NAME}.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}.zip ${stage_root})
   run("${NAME}-symbols.zip" ${kit_zip} zip --epoch ${EPOCH} ${DIST}/${NAME}-symbols.zip ${symbols_root})

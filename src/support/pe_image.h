@@ -1,5 +1,6 @@
 #pragma once
-// Reads the headers, export names and imported DLL names of a PE image held
+// Reads the headers, export names, imported DLL names and CodeView (PDB)
+// record of a PE image held
 // in memory: a file as stored on disk, or a module as the loader mapped it.
 // Works on borrowed bytes only: no allocation, and no read outside
 // [data, data + size), whatever the fields say. Every bound is proved as
@@ -23,6 +24,7 @@ enum class PeStatus : uint8_t {
     BadHeaders,    // a header or the section table runs past the bytes held
     BadExports,    // the export directory, its name array or a name lies outside the bytes
     BadImports,    // an import descriptor or a DLL name lies outside the bytes
+    BadDebug,      // the debug directory or its CodeView record lies outside the bytes
 };
 
 // One phrase for a message: "its export table lies outside the image".
@@ -33,6 +35,7 @@ inline const char* PeStatusText(PeStatus status) noexcept {
         case PeStatus::BadHeaders: return "its PE headers run past the end of the image";
         case PeStatus::BadExports: return "its export table lies outside the image";
         case PeStatus::BadImports: return "its import table lies outside the image";
+        case PeStatus::BadDebug: return "its debug directory lies outside the image";
     }
     return "unknown";
 }
@@ -54,6 +57,15 @@ struct PeDirectory {
     uint32_t size = 0;
 };
 
+// The PDB a binary was linked with, from its CodeView ("RSDS") debug record:
+// a debugger or symbol server takes the PDB whose GUID and age match.
+struct PeCodeView {
+    bool present = false;
+    uint8_t guid[16] = {};      // as stored: Data1..Data3 little-endian, then 8 bytes
+    uint32_t age = 0;
+    std::string_view pdb_path;  // as the linker wrote it, without its NUL
+};
+
 class PeImage {
 public:
     static constexpr uint16_t kMagicPe32 = 0x10B;
@@ -61,6 +73,8 @@ public:
     static constexpr uint16_t kCharacteristicDll = 0x2000;
     static constexpr uint32_t kDirectoryExport = 0;
     static constexpr uint32_t kDirectoryImport = 1;
+    static constexpr uint32_t kDirectoryDebug = 6;
+    static constexpr uint32_t kDebugTypeCodeView = 2;
 
     PeImage(const uint8_t* data, size_t size, PeLayout layout) noexcept
         : data_(data), size_(data ? size : 0), layout_(layout) {
@@ -72,6 +86,9 @@ public:
     uint16_t machine() const noexcept { return machine_; }
     uint16_t magic() const noexcept { return magic_; }  // kMagicPe32 or kMagicPe32Plus
     uint16_t characteristics() const noexcept { return characteristics_; }
+    // FileHeader.TimeDateStamp: seconds since 1970 (UTC) as the linker wrote
+    // them (GNU ld: SOURCE_DATE_EPOCH).
+    uint32_t timestamp() const noexcept { return timestamp_; }
     bool is_dll() const noexcept { return (characteristics_ & kCharacteristicDll) != 0; }
 
     // Data directory `entry`; zero when the optional header has fewer.
@@ -127,6 +144,48 @@ public:
         }
     }
 
+    // The first CodeView record in the debug directory, `present` false when
+    // there is no directory or no such entry. Ok also then. The directory's
+    // entries are proved whole before the first is read; a record is found
+    // by PointerToRawData in a file and by AddressOfRawData in a mapped
+    // image, and its PDB path must end with a NUL within SizeOfData.
+    PeStatus ReadCodeView(PeCodeView& view) const noexcept {
+        view = PeCodeView{};
+        if (status_ != PeStatus::Ok) return status_;
+        const PeDirectory dir = directory(kDirectoryDebug);
+        if (dir.rva == 0) return PeStatus::Ok;
+        constexpr uint64_t kEntrySize = 28;
+        const uint64_t count = dir.size / kEntrySize;
+        uint64_t entries = 0;
+        if (!Locate(dir.rva, kEntrySize * count, entries)) return PeStatus::BadDebug;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t e = entries + kEntrySize * i;
+            if (Read32(e + 12) != kDebugTypeCodeView) continue;  // Type
+            const uint64_t data_size = Read32(e + 16);           // SizeOfData
+            uint64_t at = 0;
+            if (layout_ == PeLayout::File) {
+                at = Read32(e + 24);  // PointerToRawData
+                if (!Fits(at, data_size)) return PeStatus::BadDebug;
+            } else if (!Locate(Read32(e + 20), data_size, at)) {  // AddressOfRawData
+                return PeStatus::BadDebug;
+            }
+            // "RSDS", GUID (16), Age (4), then the NUL-terminated path.
+            constexpr uint64_t kPathAt = 24;
+            if (data_size <= kPathAt) return PeStatus::BadDebug;
+            if (std::memcmp(data_ + at, "RSDS", 4) != 0) continue;  // an older CodeView form: no GUID
+            const uint8_t* path = data_ + at + kPathAt;
+            const void* end = std::memchr(path, '\0', static_cast<size_t>(data_size - kPathAt));
+            if (end == nullptr) return PeStatus::BadDebug;
+            std::memcpy(view.guid, data_ + at + 4, sizeof view.guid);
+            view.age = Read32(at + 20);
+            view.pdb_path = std::string_view(reinterpret_cast<const char*>(path),
+                                             static_cast<size_t>(static_cast<const uint8_t*>(end) - path));
+            view.present = true;
+            return PeStatus::Ok;
+        }
+        return PeStatus::Ok;
+    }
+
 private:
     // Little-endian reads at an offset the caller has proved in range.
     uint16_t Read16(uint64_t at) const noexcept {
@@ -151,6 +210,7 @@ private:
         if (!Fits(file_header, kFileHeaderSize)) return PeStatus::BadHeaders;
         machine_ = Read16(file_header);
         section_count_ = Read16(file_header + 2);
+        timestamp_ = Read32(file_header + 4);
         const uint64_t optional_size = Read16(file_header + 16);
         characteristics_ = Read16(file_header + 18);
 
@@ -246,6 +306,7 @@ private:
     uint16_t machine_ = 0;
     uint16_t magic_ = 0;
     uint16_t characteristics_ = 0;
+    uint32_t timestamp_ = 0;
     uint32_t section_count_ = 0;
     uint32_t directory_count_ = 0;
     uint64_t headers_size_ = 0;

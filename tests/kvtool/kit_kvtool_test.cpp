@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "exif/exif_cases.h"
 #include "support/pe_fixtures.h"
+#include "support/pe_image.h"
 #include "utils/byte_utility_cases.h"
 #include "version.h"
 #include "harness/dll_under_test.h"
@@ -371,9 +373,13 @@ TEST(Kvtool, CarriesItsOwnVersionResource) {
     UINT size = 0;
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
     EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
-    EXPECT_EQ(Dotted(KV_VERSION_NUMBERS(KV_MISC_PRODUCT_VERSION)),
+    // The package's release number, not a DLL's product version.
+    EXPECT_EQ(Dotted(KV_PACKAGE_VERSION_NUMBERS),
               Dotted(HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                      HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)));
+    EXPECT_EQ(Dotted(KV_PACKAGE_VERSION_NUMBERS),
+              Dotted(HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+                     HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS)));
     const auto value = [&](const wchar_t* key) {
         wchar_t* text = nullptr;
         UINT chars = 0;
@@ -396,6 +402,26 @@ TEST(Kvtool, InfoListsEveryExportAndTheVersions) {
     const std::string misc_part = out.substr(0, out.find("KavrolinReenter.dll")),
                       reenter_part = out.substr(misc_part.size());
     EXPECT_NE(std::string::npos, misc_part.find("FileVersion      " KV_MISC_FILEVERSION_STR)) << misc_part;
+    // Each build says which it is: its timestamp is the build's
+    // SOURCE_DATE_EPOCH, and a PDB is named only where the binary has one.
+    const std::time_t epoch = KV_TEST_SOURCE_DATE_EPOCH;
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::gmtime(&epoch));
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "0x%08X", static_cast<unsigned>(epoch));
+    for (const auto& [dll, part] : {std::pair{kvtest::kMiscDll, misc_part}, std::pair{kvtest::kReenterDll, reenter_part}}) {
+        SCOPED_TRACE(Narrow(dll));
+        EXPECT_NE(std::string::npos, part.find(std::string("  timestamp        ") + when + " UTC (" + stamp + ")\n"))
+            << part;
+        const std::string bytes = ReadFileBytes(BesideTest(dll));
+        kv::PeCodeView view;
+        ASSERT_EQ(kv::PeStatus::Ok, kv::PeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                                kv::PeLayout::File)
+                                        .ReadCodeView(view));
+        EXPECT_NE(std::string::npos,
+                  part.find(view.present ? "  PDB              " + std::string(view.pdb_path) + ", GUID {" : "  no PDB\n"))
+            << part;
+    }
     EXPECT_NE(std::string::npos, reenter_part.find("ProductVersion   " KV_REENTER_PRODUCTVERSION_STR)) << reenter_part;
     for (const auto& e : kvtest::MiscExports()) {
         EXPECT_NE(std::string::npos, misc_part.find(std::string("    ") + e.name + "\n")) << e.name;
@@ -420,7 +446,22 @@ TEST(Kvtool, InfoReportsTheDllsItIsGiven) {
     std::vector<uint8_t> headers = kvtest::pe::BuildDll(kvtest::pe::kMachineX86, {});
     headers.resize(kvtest::pe::SectionTableAt(kvtest::pe::kMachineX86) + kvtest::pe::kSectionHeaderSize);
     kvtest::pe::Put32(headers, kvtest::pe::DirectoriesAt(kvtest::pe::kMachineX86), 0);
+    kvtest::pe::Put32(headers, kvtest::pe::kTimeDateStampAt, 0x6779A5D1u);
     const std::wstring bare = scratch.Write(L"headers-only.dll", headers);
+    // A PDB is shown by path, GUID (its first three fields stored
+    // little-endian) and age.
+    static const uint8_t kGuid[16] = {0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD,
+                                      0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const std::wstring linked = scratch.Write(
+        L"linked.dll", kvtest::pe::WithCodeView(kvtest::pe::kMachineX64, kvtest::pe::BuildDll(kvtest::pe::kMachineX64, {}),
+                                                kGuid, 42, "C:\\src\\out\\linked.pdb")
+                           .image);
+    const Result with_pdb = scratch.Kvtool({L"info", linked});
+    EXPECT_EQ(0u, with_pdb.exit) << with_pdb.err;
+    EXPECT_NE(std::string::npos,
+              Text(with_pdb.out).find("\n  PDB              C:\\src\\out\\linked.pdb, GUID "
+                                      "{01234567-89AB-CDEF-0123-456789ABCDEF}, age 42\n  no version resource\n"))
+        << with_pdb.out;
     const Result r = scratch.Kvtool({L"info", BesideTest(kvtest::kReenterDll), other, bare});
     EXPECT_EQ(0u, r.exit) << r.err;
     const std::string out = Text(r.out);
@@ -428,7 +469,9 @@ TEST(Kvtool, InfoReportsTheDllsItIsGiven) {
     ASSERT_NE(std::string::npos, other_at) << out;
     ASSERT_NE(std::string::npos, bare_at) << out;
     const std::string reenter_part = out.substr(0, other_at), other_part = out.substr(other_at, bare_at - other_at);
-    EXPECT_EQ("headers-only.dll\n  architecture     x86\n  no version resource\n", out.substr(bare_at));
+    EXPECT_EQ("headers-only.dll\n  architecture     x86\n  timestamp        2025-01-04 21:19:13 UTC (0x6779A5D1)\n"
+              "  no PDB\n  no version resource\n",
+              out.substr(bare_at));
 #if defined(__x86_64__)
     EXPECT_NE(std::string::npos, reenter_part.find("  architecture     x64\n")) << reenter_part;
 #else
@@ -453,6 +496,11 @@ TEST(Kvtool, InfoReportsDamagedDllsWithoutTrustingThem) {
             expected.emplace_back(Narrow(args.back()) + ": " + c.name,
                                   status == "BadExports" ? "export table" : status == "NotPe" ? "not a PE image"
                                                                                               : "PE headers");
+        }
+        for (const auto& c : kvtest::pe::DamagedDebugDirectories(machine)) {
+            const std::wstring name = L"damaged-" + std::to_wstring(args.size()) + L".dll";
+            args.push_back(scratch.Write(name, c.image));
+            expected.emplace_back(Narrow(args.back()) + ": " + c.name, "debug directory");
         }
     }
     const Result r = scratch.Kvtool(args);

@@ -1,15 +1,15 @@
 # The package as its users get it: only the unpacked zips, in a fresh
 # directory. One case per run:
 #   cmake -DCASE=<case> -DZIP=<package zip> -DSYMBOLS_ZIP=<symbols zip>
-#         -DNAME=<top directory> -DOTHER_ZIP=<the other architecture's package zip>
+#         -DNAME=<top directory> -DVERSION=<package version> -DOTHER_ZIP=<the other architecture's package zip>
 #         -DOTHER_NAME=<its top directory> -DWORK=<scratch dir> -DROOT=<source tree>
 #         -DTOOLCHAIN=<mingw toolchain file of this architecture> -DRUN=<wine-run>
 #         -DCC=<mingw gcc> -DCXX=<mingw g++> -DOBJDUMP=<objdump> -P consumer_check.cmake
 # Cases:
 #   unpack       (fixture) both zips into WORK; the package's own SHA256SUMS hold
 #   cmake        find_package(Kavrolin 3.10 CONFIG REQUIRED), both targets, built and run
-#   version      another major version (2, 4) or a later minor one (3.11) is
-#                refused, naming the version found; an earlier minor one (3.0) is not
+#   version      another major version or a later minor one is refused, naming
+#                the version found; an earlier minor one (x.0, x.10) is not
 #   other_arch   the other architecture's package is refused at find_package,
 #                by CMake's own check, naming its pointer size
 #   pkgconfig    a host built with `pkg-config --cflags --libs kavrolin-misc`, run
@@ -99,15 +99,22 @@ elseif(CASE STREQUAL "cmake" OR CASE STREQUAL "version" OR CASE STREQUAL "other_
     run_host("${build}/consumer_Misc.exe")
     run_host("${build}/consumer_Reenter.exe")
   elseif(CASE STREQUAL "version")
-    # wanted version | accepted
-    foreach(row IN ITEMS "2|NO" "4|NO" "3.11|NO" "3.0|YES")
+    string(REPLACE "." ";" parts "${VERSION}")
+    list(GET parts 0 major)
+    list(GET parts 1 minor)
+    math(EXPR below "${major} - 1")
+    math(EXPR above "${major} + 1")
+    math(EXPR next_minor "${minor} + 1")
+    string(REPLACE "." "\\." version_found "${VERSION}")
+    # wanted version | accepted (3.10: the API of this package began there)
+    foreach(row IN ITEMS "${below}|NO" "${above}|NO" "${major}.${next_minor}|NO" "${major}.0|YES" "3.10|YES")
       string(REPLACE "|" ";" row "${row}")
       list(GET row 0 version)
       list(GET row 1 accepted)
       configure(${version} "${package}" ${version} rc)
       if(accepted AND NOT rc EQUAL 0)
         message(FATAL_ERROR "find_package(Kavrolin ${version}) was refused:\n${output}")
-      elseif(NOT accepted AND (rc EQUAL 0 OR NOT output MATCHES "version: 3\\.10\\.0"))
+      elseif(NOT accepted AND (rc EQUAL 0 OR NOT output MATCHES "version: ${version_found}"))
         message(FATAL_ERROR "find_package(Kavrolin ${version}) was not refused with the version found:\n${output}")
       endif()
     endforeach()
@@ -124,7 +131,8 @@ elseif(CASE STREQUAL "cmake" OR CASE STREQUAL "version" OR CASE STREQUAL "other_
       set(bits 32)
     endif()
     configure(refused "${other}/${OTHER_NAME}" 3.10 rc)
-    if(rc EQUAL 0 OR NOT output MATCHES "version: 3\\.10\\.0 \\(${bits}bit\\)")
+    string(REPLACE "." "\\." version_found "${VERSION}")
+    if(rc EQUAL 0 OR NOT output MATCHES "version: ${version_found} \\(${bits}bit\\)")
       message(FATAL_ERROR "the ${bits}-bit package was not refused at find_package:\n${output}")
     endif()
   endif()

@@ -25,6 +25,7 @@ constexpr uint32_t kExportsAt = kSectionFileAt;        // the export directory o
 constexpr uint32_t kNumberOfNamesAt = kExportsAt + 24;
 constexpr uint32_t kAddressOfNamesAt = kExportsAt + 32;
 constexpr uint32_t kNumberOfSectionsAt = kFileHeaderAt + 2;
+constexpr uint32_t kTimeDateStampAt = kFileHeaderAt + 4;
 constexpr uint32_t kSizeOfOptionalHeaderAt = kFileHeaderAt + 16;
 constexpr uint32_t kSizeOfHeadersAt = kOptionalAt + 60;
 constexpr uint32_t kSectionHeaderSize = 40;
@@ -35,6 +36,7 @@ constexpr uint32_t kSizeOfRawDataField = 16, kPointerToRawDataField = 20;
 inline uint32_t OptionalFixedSize(uint16_t machine) { return machine == kMachineX64 ? 112 : 96; }
 inline uint32_t DirectoriesAt(uint16_t machine) { return kOptionalAt + OptionalFixedSize(machine); }
 inline uint32_t SectionTableAt(uint16_t machine) { return DirectoriesAt(machine) + 16 * 8; }
+inline uint32_t DebugDirectoryAt(uint16_t machine) { return DirectoriesAt(machine) + 6 * 8; }  // data directory 6
 
 inline void Put16(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
@@ -243,6 +245,105 @@ inline std::vector<DamagedCase> DamagedDlls(uint16_t machine) {
     // zeros in memory, whatever bytes the file has after it.
     add("SizeOfRawData holding the export directory alone", "BadExports",
         [machine](auto& b) { Put32(b, SectionTableAt(machine) + kSizeOfRawDataField, 40); });
+    return cases;
+}
+
+// WithCodeView: a second section, .rdata, holding a debug directory of two
+// entries (a REPRO one, which a reader passes over, then the CodeView one)
+// and the CodeView record they point at.
+constexpr uint32_t kDebugSectionRva = 0x2000;
+constexpr uint32_t kDebugEntrySize = 28;
+constexpr uint32_t kDebugEntryCount = 2;
+constexpr uint32_t kCodeViewAt = kDebugEntrySize * kDebugEntryCount;  // the record, from the section's start
+// Fields of a debug directory entry, from its start.
+constexpr uint32_t kDebugTypeField = 12, kDebugSizeOfDataField = 16;
+constexpr uint32_t kDebugAddressOfRawDataField = 20, kDebugPointerToRawDataField = 24;
+
+struct CodeViewImage {
+    std::vector<uint8_t> image;
+    uint32_t section_file_at;  // where .rdata's bytes are in the file
+    uint32_t entry_file_at;    // the CodeView entry's
+    uint32_t record_file_at;   // the RSDS record's
+};
+
+// `dll` (a BuildDll image) with a CodeView record naming `pdb_path`, GUID
+// `guid` (16 bytes as stored) and `age`. With `mapped` .rdata lies at its
+// RVA, as the loader maps it (only the debug directory reads right so).
+inline CodeViewImage WithCodeView(uint16_t machine, std::vector<uint8_t> b, const uint8_t (&guid)[16],
+                                  uint32_t age, const std::string& pdb_path, bool mapped = false) {
+    const uint32_t s = SectionTableAt(machine) + kSectionHeaderSize;
+    if (mapped) b.resize(kDebugSectionRva);
+    const uint32_t raw_at = mapped ? kDebugSectionRva : AlignUp(static_cast<uint32_t>(b.size()), kFileAlignment);
+    std::vector<uint8_t> section(kCodeViewAt);
+    // The REPRO entry (type 16): no data.
+    Put32(section, kDebugTypeField, 16);
+    // The CodeView entry: Type 2, SizeOfData, AddressOfRawData, PointerToRawData.
+    const uint32_t record_size = 24 + static_cast<uint32_t>(pdb_path.size()) + 1;
+    Put32(section, kDebugEntrySize + kDebugTypeField, 2);
+    Put32(section, kDebugEntrySize + kDebugSizeOfDataField, record_size);
+    Put32(section, kDebugEntrySize + kDebugAddressOfRawDataField, kDebugSectionRva + kCodeViewAt);
+    Put32(section, kDebugEntrySize + kDebugPointerToRawDataField, raw_at + kCodeViewAt);
+    // The record: "RSDS", the GUID, the age, the path and its NUL.
+    section.insert(section.end(), {'R', 'S', 'D', 'S'});
+    section.insert(section.end(), guid, guid + 16);
+    section.resize(section.size() + 4);
+    Put32(section, kCodeViewAt + 20, age);
+    section.insert(section.end(), pdb_path.begin(), pdb_path.end());
+    section.push_back(0);
+    const uint32_t virtual_size = static_cast<uint32_t>(section.size());
+    section.resize(AlignUp(virtual_size, kFileAlignment));
+
+    Put16(b, kNumberOfSectionsAt, 2);
+    std::memcpy(&b[s], ".rdata\0\0", 8);
+    Put32(b, s + kVirtualSizeField, virtual_size);
+    Put32(b, s + kVirtualAddressField, kDebugSectionRva);
+    Put32(b, s + kSizeOfRawDataField, static_cast<uint32_t>(section.size()));
+    Put32(b, s + kPointerToRawDataField, raw_at);
+    Put32(b, s + 36, 0x40000040u);
+    Put32(b, kOptionalAt + 56, kDebugSectionRva + AlignUp(virtual_size, kSectionAlignment));  // SizeOfImage
+    Put32(b, DebugDirectoryAt(machine), kDebugSectionRva);
+    Put32(b, DebugDirectoryAt(machine) + 4, kDebugEntrySize * kDebugEntryCount);
+    b.resize(raw_at);
+    b.insert(b.end(), section.begin(), section.end());
+    return {std::move(b), raw_at, raw_at + kDebugEntrySize, raw_at + kCodeViewAt};
+}
+
+// Debug directories and CodeView records that a reader trusting their
+// fields would read past the bytes on: each must give BadDebug.
+struct DamagedDebugCase {
+    const char* name;
+    std::vector<uint8_t> image;
+};
+
+inline std::vector<DamagedDebugCase> DamagedDebugDirectories(uint16_t machine) {
+    static const uint8_t kGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const CodeViewImage good = WithCodeView(machine, BuildDll(machine, {"KVAlpha"}), kGuid, 1, "x.pdb");
+    std::vector<DamagedDebugCase> cases;
+    const auto add = [&](const char* name, auto patch) {
+        std::vector<uint8_t> image = good.image;
+        patch(image);
+        cases.push_back({name, std::move(image)});
+    };
+    add("debug directory outside the image",
+        [machine](auto& b) { Put32(b, DebugDirectoryAt(machine), 0x7FFFF000u); });
+    // 0x7FFFFFF0 bytes of entries: far more than the section holds.
+    add("debug directory size past the section",
+        [machine](auto& b) { Put32(b, DebugDirectoryAt(machine) + 4, 0x7FFFFFF0u); });
+    add("CodeView PointerToRawData past the file",
+        [&](auto& b) { Put32(b, good.entry_file_at + kDebugPointerToRawDataField, 0xFFFFFFF0u); });
+    // Data that begins inside the file and runs past its end.
+    add("CodeView SizeOfData past the file", [&](auto& b) {
+        Put32(b, good.entry_file_at + kDebugSizeOfDataField, static_cast<uint32_t>(b.size()) - good.record_file_at + 1);
+    });
+    add("CodeView SizeOfData 0xFFFFFFFF", [&](auto& b) {
+        Put32(b, good.entry_file_at + kDebugSizeOfDataField, 0xFFFFFFFFu);
+    });
+    // SizeOfData ends the record before the path's NUL.
+    add("PDB path without its NUL", [&](auto& b) {
+        Put32(b, good.entry_file_at + kDebugSizeOfDataField, 24 + 5);
+    });
+    add("CodeView record shorter than its fixed part",
+        [&](auto& b) { Put32(b, good.entry_file_at + kDebugSizeOfDataField, 20); });
     return cases;
 }
 
