@@ -15,6 +15,7 @@
 # architectures; only the compilers, the search root and the Wine that runs
 # the tests differ.
 set(CMAKE_SYSTEM_NAME Windows)
+set(KV_TOOLCHAIN gcc)
 
 set(CMAKE_C_COMPILER   ${KV_MINGW_TRIPLET}-gcc-${KV_MINGW_THREADS})
 set(CMAKE_CXX_COMPILER ${KV_MINGW_TRIPLET}-g++-${KV_MINGW_THREADS})
