@@ -1,6 +1,7 @@
-# Shared body of the LLVM cross toolchains, which set KV_MINGW_TRIPLET,
-# KV_MINGW_THREADS, KV_TREE and KV_WINE_RUNNER as the GCC ones do
-# (cmake/mingw-common.cmake), and include this file. Debian's clang 14 and
+# Shared body of the LLVM cross toolchains (cmake/llvm-mingw-*.cmake): each
+# sets KV_TOOLCHAIN llvm and includes the GCC toolchain file of the same
+# tree, which sets KV_MINGW_TRIPLET, KV_MINGW_THREADS, KV_TREE and
+# KV_WINE_RUNNER, and whose cmake/mingw-common.cmake includes this file. Debian's clang 14 and
 # lld for the mingw targets, with everything else the GCC toolchain of the
 # same triplet and thread model has: the mingw-w64 headers and import
 # libraries, and libstdc++ and libgcc from the GCC install
