@@ -1,13 +1,17 @@
 // KVJpegOrientationW of each DLL beside the bare file access it is built on
 // (CreateFileW, one ReadFile of 32768 bytes, CloseHandle) on the same file,
 // under Wine. Rounds alternate between the two so that drift hits both;
-// the figure is the best round of each, in microseconds per call.
+// the figure is the best round of each, in microseconds per call. Other
+// builds of either DLL named on the command line (copied under other file
+// names) are timed the same way:
+//   exif_win_bench.exe [other.dll ...]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/bind_export.h"
 #include "support/unique_any.h"
@@ -42,11 +46,15 @@ double UsPerCall(Fn fn, const wchar_t* path, int calls) {
 
 }  // namespace
 
-int main() {
+int wmain(int argc, wchar_t** argv) {
     const std::string narrow = KV_EXIF_DATA_DIR "/orientation6-le.jpg";
     const std::wstring path(narrow.begin(), narrow.end());
+    // Both DLLs beside the program, then any other build named (copied
+    // under another file name), each against the bare access in its rounds.
+    std::vector<const wchar_t*> dlls = {L"KavrolinMisc.dll", L"KavrolinReenter.dll"};
+    dlls.insert(dlls.end(), argv + 1, argv + argc);
     std::printf("%-20s %10s %10s %8s\n", "DLL", "export us", "bare us", "ratio");
-    for (const wchar_t* dll : {L"KavrolinMisc.dll", L"KavrolinReenter.dll"}) {
+    for (const wchar_t* dll : dlls) {
         const kv::UniqueModule module(::LoadLibraryW(dll));
         const auto orientation = kv::BindExport<OrientationFn>(module.get(), "KVJpegOrientationW");
         if (orientation == nullptr || orientation(path.c_str()) != 6 || BareAccess(path.c_str()) <= 0) {

@@ -2,7 +2,7 @@
 # <Dll>.lib for MSVC hosts, and the decorated module-definition file both are
 # made from. Run with cmake -P:
 #   -DLIBRARY=KavrolinMisc -DEXPORTS=<src/frame/exports.tsv> -DINCLUDE=<dir of kavrolin.h>
-#   -DCC=<cross C compiler> -DNM=<nm> -DDLLTOOL=<dlltool>
+#   -DCC=<cross C compiler> [-DCC_TARGET=<its --target, for clang>] -DNM=<nm> -DDLLTOOL=<dlltool>
 #   -DLLVM_DLLTOOL=<llvm-dlltool> -DOUT=<output dir>
 #   -DARCH=x86|x64 -DLLVM_MACHINE=<llvm-dlltool's -m for it>
 #
@@ -46,8 +46,12 @@ foreach(name IN LISTS names)
 endforeach()
 file(WRITE "${work}/refs.c" "${source}")
 
+set(target_flag "")
+if(CC_TARGET)
+  set(target_flag "--target=${CC_TARGET}")
+endif()
 execute_process(
-  COMMAND "${CC}" -c -I "${INCLUDE}" -o "${work}/refs.o" "${work}/refs.c"
+  COMMAND "${CC}" ${target_flag} -c -I "${INCLUDE}" -o "${work}/refs.o" "${work}/refs.c"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "kavrolin.h does not declare every export of ${LIBRARY}")

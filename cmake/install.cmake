@@ -15,7 +15,9 @@
 #                  table they are written from (bindings/README.md)
 #      docs/API.md, README.md (for users of the binaries), CHANGELOG.md,
 #      LICENSE (superbuild/ adds THIRD-PARTY-NOTICES.txt and SHA256SUMS);
-#  - symbols: bin/<binary>.debug, named by each binary's .gnu_debuglink;
+#  - symbols: each binary's debug information (kv_shipped_binary in
+#    cmake/reproducible.cmake): bin/<binary>.debug, named by its
+#    .gnu_debuglink, from GCC; bin/<name>.pdb from LLVM;
 #  - checked: the test builds of the DLLs (never shipped), a CMake package of
 #    their own, KavrolinChecked (KavrolinChecked::Misc, ::Reenter), for the
 #    hosts trees' tests.
@@ -39,7 +41,6 @@ foreach(dll IN ITEMS KavrolinMisc KavrolinReenter)
   if(KV_ARCH STREQUAL "x86")  # x64 decorates no names
     list(APPEND kv_lib_files ${CMAKE_BINARY_DIR}/lib/${dll}.decorated.def)
   endif()
-  install(FILES ${CMAKE_BINARY_DIR}/bin/${dll}.dll.debug DESTINATION bin COMPONENT symbols)
 endforeach()
 install(FILES ${kv_lib_files} DESTINATION lib COMPONENT package)
 install(FILES ${KV_ROOT}/include/kavrolin.h DESTINATION include COMPONENT package)

@@ -14,7 +14,14 @@
 # The same sources, .def files and version resources build both
 # architectures; only the compilers, the search root and the Wine that runs
 # the tests differ.
+# The LLVM toolchain files (cmake/llvm-mingw-*.cmake) name the same trees
+# with KV_TOOLCHAIN llvm: clang and lld build them instead.
+if(KV_TOOLCHAIN STREQUAL "llvm")
+  include(${CMAKE_CURRENT_LIST_DIR}/llvm-mingw-common.cmake)
+  return()
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
+set(KV_TOOLCHAIN gcc)
 
 set(CMAKE_C_COMPILER   ${KV_MINGW_TRIPLET}-gcc-${KV_MINGW_THREADS})
 set(CMAKE_CXX_COMPILER ${KV_MINGW_TRIPLET}-g++-${KV_MINGW_THREADS})

@@ -5,7 +5,11 @@
         --binary bin/KavrolinMisc.dll=KavrolinMisc.map ...
 
 Each --binary names a shipped file and the linker map written when it was
-linked (-Wl,-Map). The map says which archive members went into the binary;
+linked: GNU ld's (-Wl,-Map), or lld's in the MSVC form (-map:), which names
+an archive member as <archive without .a>:<member>, a loose object by its
+file name, and no directory: those are looked up in the directories the
+link searched, one a line in <map>.dirs (cmake/reproducible.cmake writes
+it). The map says which archive members went into the binary;
 those archives are sorted into the components below, and the installed
 package that owns each archive gives the version (dpkg-query; an archive
 whose package cannot be told stops the build). The licence
@@ -48,8 +52,34 @@ def component_of(path):
     return None
 
 
+def lld_inputs(map_path, lines):
+    """linked_inputs() of an lld map: the system archives and objects among
+    its symbols' sources, found in the link's search directories."""
+    with open(map_path + ".dirs", encoding="utf-8") as dirs_file:
+        dirs = [line.strip() for line in dirs_file if line.strip()]
+    names = set()
+    for line in lines:
+        fields = line.split()
+        # " 0001:00000040  _name  10001040 f  libz:deflate.o"
+        if len(fields) >= 4 and re.match(r"[0-9a-f]{4}:[0-9a-f]{8}$", fields[0]) and not fields[1].startswith("."):
+            source = fields[-1]
+            names.add(source.split(":", 1)[0] + ".a" if ":" in source else source)
+    inputs = set()
+    for name in names:
+        for directory in dirs:
+            path = os.path.join(directory, name)
+            if os.path.isfile(path):
+                inputs.add(os.path.realpath(path))
+                break
+    return inputs
+
+
 def linked_inputs(map_path):
     """System archives that gave members to the link, and objects loaded."""
+    with open(map_path, encoding="utf-8", errors="replace") as lines:
+        text = lines.read().splitlines()
+    if len(text) > 2 and text[2].startswith(" Timestamp is"):
+        return lld_inputs(map_path, text)
     inputs = set()
     in_members = False
     with open(map_path, encoding="utf-8", errors="replace") as lines:

@@ -7,7 +7,8 @@
 #     VERSION's dated section (packaging/changelog.py), else nothing is made.
 #     THIRD-PARTY-NOTICES.txt from the link maps of the binaries in
 #     STAGE/bin (one <binary>.map each in the MAPS directories), SHA256SUMS
-#     of the package, DIST/NAME.zip and DIST/NAME-symbols.zip, the Python
+#     of the package, DIST/NAME.zip and DIST/NAME-symbols.zip (the PDBs
+#     laid out as a symbol store too, packaging/symbol_store.py), the Python
 #     wheel of ARCH (packaging/wheel.py) in DIST, and flat copies of the
 #     binaries, header, import libraries and .def files in FLAT;
 #   cmake -DSTEP=nuget -DSTAGES=<x86 stage>,<x64 stage> -DWORK=<scratch dir> -DMCS=<mcs>
@@ -54,6 +55,7 @@ if(STEP STREQUAL "package")
   run("THIRD-PARTY-NOTICES.txt" ${PYTHON} ${ROOT}/packaging/notices.py --out ${STAGE}/THIRD-PARTY-NOTICES.txt
       --texts ${ROOT}/packaging/notices --version ${VERSION} ${notice_args})
   run("SHA256SUMS" ${kit_zip} sums ${STAGE})
+  run("the symbol store" ${PYTHON} ${ROOT}/packaging/symbol_store.py ${STAGE} ${SYMBOLS})
   get_filename_component(stage_root ${STAGE} DIRECTORY)
   get_filename_component(symbols_root ${SYMBOLS} DIRECTORY)
   # The zips hold all their roots hold: a stage another version installed

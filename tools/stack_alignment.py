@@ -10,13 +10,17 @@ to its width. Such an access to the stack (through %esp or %ebp) is sound
 only in a function that aligns its stack itself (`and $-16,%esp` or
 stricter in its prologue).
 
-    stack_alignment.py OBJDUMP NM BINARY DEBUG_FILE [BINARY DEBUG_FILE ...]
+    stack_alignment.py [--pdbutil PDBUTIL] OBJDUMP NM BINARY DEBUG_FILE [BINARY DEBUG_FILE ...]
 
 BINARY is a stripped x86 PE file and DEBUG_FILE the debug file that holds
-its symbols (the functions' boundaries). Prints each offending instruction
+its symbols (the functions' boundaries): a GCC build's <binary>.debug, read
+with NM, or an LLVM build's PDB, read with llvm-pdbutil (its public symbols
+of functions, which cover the run-time libraries' code too, and its
+function records). Prints each offending instruction
 with its function and exits 1 if there is any; exits 0 and prints a summary
 otherwise.
 """
+import os
 import re
 import subprocess
 import sys
@@ -57,6 +61,32 @@ def needs_alignment(mnemonic, operands):
     return mnemonic not in UNALIGNED_OK and not scalar(mnemonic)
 
 
+def pdb_functions(pdbutil, binary, pdb):
+    """functions() from a PDB: its section:offset addresses made virtual
+    addresses with the binary's section table."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import pe_headers
+    image = pe_headers.read(binary)
+    found = set()
+    publics = subprocess.run([pdbutil, "dump", "-publics", pdb], check=True, capture_output=True, text=True).stdout
+    for name, section, offset in re.findall(
+            r"S_PUB32 \[size = \d+\] `([^`]+)`\n\s+flags = [^\n]*function[^\n]*, addr = (\d+):(\d+)", publics):
+        found.add((int(section), int(offset), name))
+    records = subprocess.run([pdbutil, "dump", "-symbols", pdb], check=True, capture_output=True, text=True).stdout
+    for name, section, offset in re.findall(
+            r"S_[GL]PROC32 \[size = \d+\] `([^`]+)`\n\s+parent = \d+, end = \d+, addr = (\d+):(\d+)", records):
+        found.add((int(section), int(offset), name))
+    symbols = {}
+    for section, offset, name in sorted(found):
+        if not 1 <= section <= len(image.sections):
+            continue
+        address = image.image_base + image.sections[section - 1].virtual_address + offset
+        symbols.setdefault(address, name)
+    if not symbols:
+        sys.exit(f"{pdb}: no function symbols")
+    return sorted(symbols.items())
+
+
 def functions(nm, debug_file):
     """Sorted (address, name) of the code symbols."""
     out = subprocess.run([nm, "-n", "--defined-only", debug_file], check=True,
@@ -71,9 +101,14 @@ def functions(nm, debug_file):
     return found
 
 
-def scan(objdump, nm, binary, debug_file):
+def scan(objdump, nm, binary, debug_file, pdbutil=None):
     """The offending instructions of one binary, and how many functions it has."""
-    symbols = functions(nm, debug_file)
+    if debug_file.lower().endswith(".pdb"):
+        if not pdbutil:
+            sys.exit(f"{debug_file}: a PDB needs --pdbutil")
+        symbols = pdb_functions(pdbutil, binary, debug_file)
+    else:
+        symbols = functions(nm, debug_file)
     starts = [address for address, _ in symbols]
     listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", "--wide", binary], check=True,
                              capture_output=True, text=True).stdout
@@ -112,12 +147,16 @@ def bisect_right(values, x):
 
 
 def main(argv):
+    pdbutil = None
+    if len(argv) > 2 and argv[1] == "--pdbutil":
+        pdbutil = argv[2]
+        argv = argv[:1] + argv[3:]
     if len(argv) < 5 or len(argv) % 2 == 0:
         sys.exit(__doc__)
     objdump, nm = argv[1], argv[2]
     failed = False
     for binary, debug_file in zip(argv[3::2], argv[4::2]):
-        offending, count = scan(objdump, nm, binary, debug_file)
+        offending, count = scan(objdump, nm, binary, debug_file, pdbutil)
         for function, address, text in offending:
             print(f"{binary}: {function} at {address:#x}: {text} (aligned stack access, no realignment)")
         failed = failed or bool(offending)

@@ -129,10 +129,14 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
         queue = static_cast<uint32_t>(window & ((uint64_t{1} << bits) - 1));  // bits <= 11 here
         count = bits;
     }
-    // Cuts one group from the low bits of the queue (count > 13).
+    // Cuts one group from the low bits of the queue (count > 13). The branch
+    // follows the data (13 bits but for 89 of 8192 values): as a branch it
+    // leaves the shifts off the queue's chain of dependences, which clang
+    // would otherwise lengthen with conditional moves (half the speed of
+    // 32-bit x86's short inputs).
     const auto cut = [&] {
         uint32_t v = queue & kLow13;
-        if (v > kThreshold) {
+        if (__builtin_expect(v > kThreshold, 1)) {
             queue >>= 13;
             count -= 13;
         } else {

@@ -24,7 +24,7 @@ Version Numbers(WORD major, WORD minor, WORD patch, WORD tweak) {
         if (!text.empty()) text += L", ";
         text += std::to_wstring(part);
     }
-    return {MAKELONG(minor, major), MAKELONG(tweak, patch), text};
+    return {static_cast<DWORD>(MAKELONG(minor, major)), static_cast<DWORD>(MAKELONG(tweak, patch)), text};
 }
 #define KV_TEST_VERSION(v) Numbers(v##_MAJOR, v##_MINOR, v##_PATCH, v##_TWEAK)
 

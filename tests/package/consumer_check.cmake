@@ -14,7 +14,13 @@
 #                by CMake's own check, naming its pointer size
 #   pkgconfig    a host built with `pkg-config --cflags --libs kavrolin-misc`, run
 #   loadlibrary  a LoadLibraryW host as C89 and as C++98, -pedantic -Werror, run
-#   symbols      each binary names its .debug file, which has our functions and lines
+#   symbols      each binary names its .debug file, which has our functions and lines;
+#                with -DKV_TOOLCHAIN=llvm its PDB instead (tests/package/pdb_check.py:
+#                -DPDBUTIL, -DREADOBJ, -DBUILD_PATHS=<path>|<path>...: the GUID and
+#                age it names, the symbol store, every export's symbols and lines,
+#                no build path)
+#   hardening    dynamic base, NX, high-entropy VA on x64, no writable code
+#                (tests/package/hardening_check.py)
 #   stack_alignment  (x86) no aligned vector access to the stack in a function
 #                that does not align its own (tools/stack_alignment.py; -DNM,
 #                -DPYTHON)
@@ -164,6 +170,12 @@ elseif(CASE STREQUAL "loadlibrary")
   run_host("${build}/host_c89.exe")
   run_host("${build}/host_cxx98.exe")
 
+elseif(CASE STREQUAL "symbols" AND KV_TOOLCHAIN STREQUAL "llvm")
+  string(REPLACE "|" ";" BUILD_PATHS "${BUILD_PATHS}")
+  run("the PDBs" ${PYTHON} "${ROOT}/tests/package/pdb_check.py" ${PDBUTIL} ${READOBJ} "${package}" "${package}"
+      ${BUILD_PATHS})
+  message(STATUS "${output}")
+
 elseif(CASE STREQUAL "symbols")
   # Stripped binaries, each naming its own debug file; in the debug file a
   # function of ours by name, and its source file in the line table.
@@ -192,10 +204,21 @@ elseif(CASE STREQUAL "symbols")
 
 elseif(CASE STREQUAL "stack_alignment")
   set(pairs "")
+  set(reader "")
   foreach(binary IN ITEMS KavrolinMisc.dll KavrolinReenter.dll kvtool.exe)
-    list(APPEND pairs "${package}/bin/${binary}" "${package}/bin/${binary}.debug")
+    if(KV_TOOLCHAIN STREQUAL "llvm")
+      get_filename_component(base "${binary}" NAME_WE)
+      list(APPEND pairs "${package}/bin/${binary}" "${package}/bin/${base}.pdb")
+      set(reader --pdbutil ${PDBUTIL})
+    else()
+      list(APPEND pairs "${package}/bin/${binary}" "${package}/bin/${binary}.debug")
+    endif()
   endforeach()
-  run("the stack alignment scan" ${PYTHON} "${ROOT}/tools/stack_alignment.py" ${OBJDUMP} ${NM} ${pairs})
+  run("the stack alignment scan" ${PYTHON} "${ROOT}/tools/stack_alignment.py" ${reader} ${OBJDUMP} ${NM} ${pairs})
+  message(STATUS "${output}")
+
+elseif(CASE STREQUAL "hardening")
+  run("the PE header check" ${PYTHON} "${ROOT}/tests/package/hardening_check.py" "${package}")
   message(STATUS "${output}")
 
 elseif(CASE STREQUAL "msvc_doc")
