@@ -20,6 +20,13 @@ trap '[ "$started32" = 1 ] && { WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev
       [ "$started64" = 1 ] && { WINEPREFIX="$KV_WINEPREFIX64" wineserver -k 2>/dev/null || true; }' EXIT
 "$root/tools/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 "$root/tools/wine-run64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+# COM's services start on its first use in a server's session; the first
+# tests, which all use COM, starting them at once stalled together until
+# their time limit now and then. One probe starts them first.
+"$root/tools/wine-run" "$build/x86-hosts/bin/kvtool.exe" probe Scripting.Dictionary Count \
+    </dev/null >/dev/null 2>&1 || true
+"$root/tools/wine-run64" "$build/x64-hosts/bin/kvtool.exe" probe Scripting.Dictionary Count \
+    </dev/null >/dev/null 2>&1 || true
 
 # A Windows test that timed out (Wine's server stopped answering) runs once
 # more; one that failed or crashed does not. Wine starts processes less
