@@ -5,7 +5,7 @@
 #   cmake -DROOT=<source tree> -DBINARY_DIR=<a build tree of the first build>
 #         -DDIST=<the first build's dist dir> -DWORK=<scratch dir>
 #         -DEPOCH=<SOURCE_DATE_EPOCH of the first build> -DSTRINGS=<strings>
-#         -DJOBS=<n> -P reproducible_check.cmake
+#         -DJOBS=<n> -DTOOLCHAIN=<gcc or llvm, the first build's> -P reproducible_check.cmake
 # The copy is the working tree as git sees it (tracked and untracked files,
 # not the ignored build output), so uncommitted changes are compared too.
 # Walk order: where /dev/shm is a tmpfs, which lists a directory newest
@@ -58,7 +58,8 @@ function(run what)
   endif()
 endfunction()
 run("configuring the second build"
-  ${CMAKE_COMMAND} -S "${source}/superbuild" -B "${build}" -DKV_WITH_TESTS=OFF -DKV_DIST_DIR=${dist})
+  ${CMAKE_COMMAND} -S "${source}/superbuild" -B "${build}" -DKV_WITH_TESTS=OFF -DKV_DIST_DIR=${dist}
+  -DKV_TOOLCHAIN=${TOOLCHAIN})
 run("the second build" ${CMAKE_COMMAND} --build "${build}" -j ${JOBS})
 
 # Every file, byte for byte.
