@@ -20,13 +20,15 @@ trap '[ "$started32" = 1 ] && { WINEPREFIX="$KV_WINEPREFIX" wineserver -k 2>/dev
       [ "$started64" = 1 ] && { WINEPREFIX="$KV_WINEPREFIX64" wineserver -k 2>/dev/null || true; }' EXIT
 "$root/tools/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 "$root/tools/wine-run64" cmd /c exit </dev/null >/dev/null 2>&1 || true
-# COM's services start on its first use in a server's session; the first
-# tests, which all use COM, starting them at once stalled together until
-# their time limit now and then. One probe starts them first.
-"$root/tools/wine-run" "$build/x86-hosts/bin/kvtool.exe" probe Scripting.Dictionary Count \
-    </dev/null >/dev/null 2>&1 || true
-"$root/tools/wine-run64" "$build/x64-hosts/bin/kvtool.exe" probe Scripting.Dictionary Count \
-    </dev/null >/dev/null 2>&1 || true
+# The first tests that load the test builds of the DLLs, started at once in
+# a fresh server session, stalled together until their time limit now and
+# then: one probe through the shipped DLLs (COM's services) and one host
+# through the test builds go first, alone.
+for arch in x86 x64; do
+    run="$root/tools/wine-run"; [ "$arch" = x64 ] && run="$root/tools/wine-run64"
+    "$run" "$build/$arch-hosts/bin/kvtool.exe" probe Scripting.Dictionary Count </dev/null >/dev/null 2>&1 || true
+    (cd "$build/$arch-hosts/bin/checked" && "$run" ./kit_loadlibrary_host.exe </dev/null >/dev/null 2>&1) || true
+done
 
 # A Windows test that timed out (Wine's server stopped answering) runs once
 # more; one that failed or crashed does not. Wine starts processes less
