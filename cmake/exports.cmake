@@ -18,12 +18,14 @@ endif()
 
 # bindings/ goes into the package as it is (cmake/install.cmake installs it).
 file(GLOB_RECURSE KV_BINDING_FILES ${KV_ROOT}/bindings/*)
-# The places every export must have a case or a section (exports.py's
-# COVERAGE), read by the check too.
-set(kv_export_coverage tests/frame/cross_build_answers.cpp tests/codec/codec_api.h tests/c_host/host.c
-  tests/c_host/msvc_host.c tests/c_host/loadlibrary_host.c tests/bindings/pascal_host.pas
-  tests/frame/concurrency_test.cpp kvtool/command_base91.cpp kvtool/command_compress.cpp
-  kvtool/command_orientation.cpp kvtool/command_probe.cpp kvtool/command_utilities.cpp README.md docs/API.md)
+# The places every export must have a case or a section, as exports.py
+# names them (its COVERAGE), read by the check too.
+execute_process(COMMAND ${Python3_EXECUTABLE} ${KV_EXPORTS_TOOL} inputs
+                OUTPUT_VARIABLE kv_export_coverage OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE kv_rc)
+if(NOT kv_rc EQUAL 0)
+  message(FATAL_ERROR "tools/exports.py cannot name the files of the exports' cases")
+endif()
+string(REPLACE "\n" ";" kv_export_coverage "${kv_export_coverage}")
 list(TRANSFORM kv_export_coverage PREPEND ${KV_ROOT}/)
 set(kv_export_stamp ${CMAKE_BINARY_DIR}/generated/exports.checked)
 add_custom_command(OUTPUT ${kv_export_stamp}

@@ -9,6 +9,8 @@
   exports.py write [--root DIR]    writes the .def files and the bindings'
                                    declarations from the table
   exports.py c-table OUT           a C header of the table for the tests
+  exports.py inputs                the files of every export's cases and
+                                   sections that `check` reads, one a line
 
 A new export, step by step (`check` fails, naming the file, on each step
 forgotten):
@@ -378,6 +380,16 @@ COVERAGE = (
 )
 
 
+# Where every export has its line (the table of exports) and its section.
+README = "README.md"
+GUIDE = "docs/API.md"
+
+
+def coverage_inputs():
+    """Every file coverage_faults reads, for the build to check again when one changes."""
+    return [path for _, paths, _ in COVERAGE for path in paths] + [README, GUIDE]
+
+
 def coverage_faults(root, rows):
     """Each export has its case in every place of COVERAGE (or a reason there
     why not), its line in README.md's table and its section in docs/API.md."""
@@ -396,9 +408,9 @@ def coverage_faults(root, rows):
                               % (" or ".join(paths), r.name, what))
         for name in sorted(set(exempt) - names):
             faults.append("exports.py's COVERAGE excuses %s, which the table lacks" % name)
-    with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+    with open(os.path.join(root, README), encoding="utf-8") as f:
         table = "\n".join(line for line in f.read().splitlines() if line.startswith("| `KV"))
-    with open(os.path.join(root, "docs/API.md"), encoding="utf-8") as f:
+    with open(os.path.join(root, GUIDE), encoding="utf-8") as f:
         headings = "\n".join(line for line in f.read().splitlines() if line.startswith("## "))
     for r in rows:
         if not re.search(r"`%s`" % r.name, table):
@@ -419,11 +431,14 @@ def c_table(rows):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=("check", "write", "c-table"))
+    parser.add_argument("command", choices=("check", "write", "c-table", "inputs"))
     parser.add_argument("out", nargs="?")
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     parser.add_argument("--stamp", help="touched when the check passes")
     args = parser.parse_args()
+    if args.command == "inputs":
+        print("\n".join(sorted(set(coverage_inputs()))))
+        return 0
     try:
         rows = read_table(args.root)
         if args.command == "c-table":
