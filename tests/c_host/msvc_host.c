@@ -4,7 +4,8 @@
  * against kavrolin.h alone, linked
  * by lld-link against <Dll>.lib from the kit, with no C run time at all (the
  * crash filter's few kernel32 calls aside). Each export is called once; the
- * process exits with the number of the first failed check, 0 when all pass.
+ * process exits with the number of the first failed check, or prints "all
+ * checks passed" and exits 0 (a run that printed nothing never ran).
  * KV_HOST_CODECS marks KavrolinMisc.
  */
 #include <kavrolin.h>
@@ -73,5 +74,10 @@ int __stdcall start(void) {
     }
 #endif
     if (!kv_crash_filter_installed()) return 90;
+    {
+        static const char passed[] = "all checks passed\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), passed, sizeof passed - 1, &written, 0);
+    }
     return 0;
 }

@@ -240,8 +240,10 @@ elseif(CASE STREQUAL "msvc_doc")
   # would find itself again when the runner calls wine.
   string(REGEX REPLACE "(^|\n)wine " "\\1\"${RUN}\" " commands "${commands}")
   file(WRITE "${build}/commands.sh" "${commands}")  # a file: CMake would split the text at ";"
+  # The guide's host answers by its exit status alone and prints nothing:
+  # the runner may not take silence for a start that never happened here.
   run("docs/API.md's MSVC-ABI commands" ${CMAKE_COMMAND} -E env "PATH=${build}/tools:$ENV{PATH}"
-      sh -e commands.sh DIR "${build}")
+      KV_WINE_RUN_EXPECT_OUTPUT=0 sh -e commands.sh DIR "${build}")
   if(NOT output MATCHES "(^|\n)0\n?$")
     message(FATAL_ERROR "docs/API.md's MSVC-ABI host did not exit with 0:\n${output}")
   endif()
