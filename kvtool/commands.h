@@ -43,6 +43,11 @@ int RunIncrement(const Library& dll, const Args& values, const Options&);
 int RunDecrement(const Library& dll, const Args& values, const Options&);
 int RunPad(const Library& dll, const Args& args, const Options&);
 
+// `kvtool call EXPORT ARG...`: any export, its arguments and answer in the
+// syntax of the export cases. CheckCall: what is wrong before loading, or "".
+std::wstring CheckCall(const Args& args);
+int RunCall(const Library& dll, const Args& args, const Options&);
+
 // The worse of two statuses.
 inline int Worse(int a, int b) { return a > b ? a : b; }
 

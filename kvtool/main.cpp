@@ -28,6 +28,11 @@ void PrintUsage() {
         L"  pad [IN [OUT]]                  bytes widened to UTF-16LE characters\n"
         L"  info [DLL...]                   architecture, version resource and exports of\n"
         L"                                  each file (read, not loaded)\n"
+        L"  call EXPORT ARG...              any export; an argument per parameter: a number,\n"
+        L"                                  len (an input's units), \"text\" or x:HEX (each\n"
+        L"                                  with *N, joined by +), out or out:N (room), a\n"
+        L"                                  path, progid:NAME, null; prints the result and\n"
+        L"                                  what the call wrote, in the same syntax\n"
         L"options:\n"
         L"  --dll PATH   the DLL to call (default: KavrolinMisc.dll beside kvtool; info and\n"
         L"               --version without it show both DLLs)\n"
@@ -71,6 +76,7 @@ const Command kCommands[] = {
     {L"increment", RunIncrement, 1, kAny, L"BYTE...", false},
     {L"decrement", RunDecrement, 1, kAny, L"BYTE...", false},
     {L"pad", RunPad, 0, 2, L"[IN [OUT]]", false},
+    {L"call", RunCall, 1, kAny, L"EXPORT ARG...", false},
 };
 
 // What is wrong with the operands before any DLL is loaded, or "".
@@ -83,6 +89,7 @@ std::wstring CheckOperands(const Command& c, const Args& operands) {
     if (name == L"base91" && operands[0] != L"encode" && operands[0] != L"decode") {
         return L"base91 needs encode or decode, not \"" + operands[0] + L"\"";
     }
+    if (name == L"call") return CheckCall(operands);
     if (name == L"increment" || name == L"decrement") {
         for (const auto& text : operands) {
             uint8_t byte = 0;

@@ -12,20 +12,22 @@
   exports.py inputs                the files of every export's cases and
                                    sections that `check` reads, one a line
 
-A new export, step by step (`check` fails, naming the file, on each step
-forgotten):
+A new export, step by step (the build stops, naming the file, on each step
+forgotten; at most these six files are edited by hand):
   1. its row in src/frame/exports.tsv, with each parameter's role (the last
      column), which decides its type in every language: a row whose role
      does not fit its C type, or whose buffer is counted by no count or
      capacity of the row, is refused;
   2. its prototype, PFN_ type and contract in include/kavrolin.h;
-  3. its implementation, in src/<subsystem>/<topic>_exports.cpp;
-  4. `exports.py write`: the .def files and the bindings' declarations;
-  5. its cases in the hosts and tests of COVERAGE below (the cross-build
-     answers, the C, MSVC-ABI, LoadLibraryW and Pascal hosts, the
-     concurrency test), its kvtool command, or a reason in COVERAGE why it
-     needs none there;
-  6. its line in README.md's table of exports and its section in docs/API.md.
+  3. its implementation, in src/<subsystem>/<topic>_exports.cpp (a new file
+     also goes into that subsystem's CMakeLists.txt);
+  4. its cases in tests/frame/export_cases.tsv: every host runs them (the C,
+     MSVC-ABI, LoadLibraryW and Pascal hosts, the cross-build answers, the
+     concurrency test; tools/export_cases.py writes them out), and
+     `kvtool call` takes the export by its roles;
+  5. its line in README.md's table of exports;
+  6. its section in docs/API.md.
+Then `exports.py write`: the .def files and the bindings' declarations.
 """
 import argparse
 import os
@@ -362,21 +364,20 @@ def header_faults(root, rows):
 
 # Where every export must have a case (any of the files), and the exports
 # that need none there, with the reason.
+# Every export's cases are the lines of tests/frame/export_cases.tsv
+# (tools/export_cases.py writes them out for each host); these places run all
+# of them, each through the mark named here, so none needs a line per export.
+CASES = "tests/frame/export_cases.tsv"
 COVERAGE = (
-    ("the cross-build answers", ("tests/frame/cross_build_answers.cpp", "tests/codec/codec_api.h"), {}),
-    ("the C host", ("tests/c_host/host.c",), {}),
-    ("the MSVC-ABI host", ("tests/c_host/msvc_host.c",), {}),
-    ("the LoadLibraryW host", ("tests/c_host/loadlibrary_host.c",), {}),
-    ("the Pascal host", ("tests/bindings/pascal_host.pas",), {}),
-    ("the concurrency test", ("tests/frame/concurrency_test.cpp", "tests/codec/codec_api.h"), {
-        "KVTestPropertyAvailable": "a probe's object belongs to one thread (com_thread_win_tests, the fuzzer)",
-    }),
-    ("kvtool's commands", ("kvtool/command_base91.cpp", "kvtool/command_compress.cpp",
-                           "kvtool/command_orientation.cpp", "kvtool/command_probe.cpp",
-                           "kvtool/command_utilities.cpp"), {
-        "KVbasE91EncodeBound": "kvtool sizes its buffers by KV_BASE91_ENCODE_MAX; a bound is no command",
-        "KVbasE91DecodeBound": "kvtool sizes its buffers by KV_BASE91_DECODE_MAX; a bound is no command",
-    }),
+    ("the cross-build answers", "tests/frame/cross_build_answers.cpp", "kv_run_export_cases("),
+    ("the C host", "tests/c_host/host.c", "kv_run_export_cases("),
+    ("the MSVC-ABI host", "tests/c_host/msvc_host.c", "kv_run_export_cases("),
+    ("the LoadLibraryW host", "tests/c_host/loadlibrary_host.c", "kv_run_export_cases("),
+    ("the Pascal host", "tests/bindings/pascal_host.pas", "RunExportCases_KavrolinMisc;"),
+    ("the Pascal host", "tests/bindings/pascal_host.pas", "RunExportCases_KavrolinReenter;"),
+    ("the concurrency test", "tests/frame/concurrency_test.cpp", "kv_case_table["),
+    # `kvtool call` takes every export of the table, by its roles.
+    ("kvtool's commands", "kvtool/main.cpp", "RunCall"),
 )
 
 
@@ -387,27 +388,33 @@ GUIDE = "docs/API.md"
 
 def coverage_inputs():
     """Every file coverage_faults reads, for the build to check again when one changes."""
-    return [path for _, paths, _ in COVERAGE for path in paths] + [README, GUIDE]
+    return [CASES] + [path for _, path, _ in COVERAGE] + [README, GUIDE]
+
+
+def case_exports(root):
+    """The exports that tests/frame/export_cases.tsv has a case of (its first
+    column; tools/export_cases.py reads the rest)."""
+    names = set()
+    with open(os.path.join(root, CASES), encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                names.add(line.split("\t", 1)[0])
+    return names
 
 
 def coverage_faults(root, rows):
-    """Each export has its case in every place of COVERAGE (or a reason there
-    why not), its line in README.md's table and its section in docs/API.md."""
+    """Each export has a case in tests/frame/export_cases.tsv, every place of
+    COVERAGE runs the cases, and each export has its line in README.md's
+    table and its section in docs/API.md."""
     faults = []
-    names = {r.name for r in rows}
-    for what, paths, exempt in COVERAGE:
-        text = ""
-        for path in paths:
-            with open(os.path.join(root, path), encoding="utf-8") as f:
-                text += f.read()
-        for r in rows:
-            if r.name in exempt:
-                continue
-            if not re.search(r"\b%s\b" % r.name, text):
-                faults.append("%s: no case of %s in %s (or a reason in exports.py's COVERAGE)"
-                              % (" or ".join(paths), r.name, what))
-        for name in sorted(set(exempt) - names):
-            faults.append("exports.py's COVERAGE excuses %s, which the table lacks" % name)
+    covered = case_exports(root)
+    for r in rows:
+        if r.name not in covered:
+            faults.append("%s: no case of %s (every host runs the cases of this table)" % (CASES, r.name))
+    for what, path, mark in COVERAGE:
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            if mark not in f.read():
+                faults.append("%s: %s no longer runs the export cases (%s)" % (path, what, mark))
     with open(os.path.join(root, README), encoding="utf-8") as f:
         table = "\n".join(line for line in f.read().splitlines() if line.startswith("| `KV"))
     with open(os.path.join(root, GUIDE), encoding="utf-8") as f:

@@ -567,6 +567,12 @@ def check_pascal_run(bindings, work, options):
     host = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pascal_host.pas")
     with open(os.path.join(exe_dir, "units", "byte_cases.inc"), "w", encoding="utf-8") as f:
         f.write(byte_cases_inc())
+    # Every export's cases, as Pascal, from the tool that writes them for every host.
+    run = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "export_cases.py"), "pascal",
+                          os.path.join(exe_dir, "units", "export_cases.inc")], capture_output=True, text=True)
+    if run.returncode != 0:
+        fault("tools/export_cases.py pascal:\n" + run.stdout + run.stderr)
+        return
     run = subprocess.run(fpc + ["-Sew", "-vew", "-Fu" + units, "-Fi" + os.path.join(exe_dir, "units"),
                                 "-FU" + os.path.join(exe_dir, "units"),
                                 "-FE" + exe_dir, host], capture_output=True, text=True)

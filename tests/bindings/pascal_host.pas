@@ -1,6 +1,8 @@
 { Every export through the Pascal units, one answer a line, named and shown
   as cross_build_answers shows them (tests/frame/cross_build_answers.cpp): the
-  test compares each line with that program's answer of the same name.
+  test compares each line with that program's answer of the same name. The
+  export cases (tests/frame/export_cases.tsv) come first, written out as
+  Pascal by tools/export_cases.py (export_cases.inc).
     pascal_host <folder of the EXIF sample files> }
 program pascal_host;
 
@@ -41,9 +43,143 @@ function CLSIDFromProgID(ProgId: PWideChar; out Clsid: TGUID): LongInt; stdcall;
 function CoCreateInstance(const Clsid: TGUID; Outer: Pointer; Context: LongWord; const Iid: TGUID;
   out Obj): LongInt; stdcall; external 'ole32.dll';
 
+function GetTempPathW(Size: LongWord; Buffer: PWideChar): LongWord; stdcall; external 'kernel32.dll';
+function GetTempFileNameW(Dir, Prefix: PWideChar; Unique: LongWord; Name: PWideChar): LongWord; stdcall;
+  external 'kernel32.dll';
+function CreateFileW(Name: PWideChar; Access, Share: LongWord; Security: Pointer; Disposition, Flags: LongWord;
+  Template: THandle): THandle; stdcall; external 'kernel32.dll';
+function WriteFile(F: THandle; Data: Pointer; N: LongWord; out Written: LongWord; Overlapped: Pointer): LongBool;
+  stdcall; external 'kernel32.dll';
+function CloseHandle(H: THandle): LongBool; stdcall; external 'kernel32.dll';
+function DeleteFileW(Name: PWideChar): LongBool; stdcall; external 'kernel32.dll';
+
 procedure Answer(const Name, Value: string);
 begin
   WriteLn(Name, ' = ', Value);
+end;
+
+{ The export cases' answer lines, as tests/harness/case_host.h writes them. }
+const
+  CaseFillByte = $CC;
+var
+  CaseDll: string;
+  CaseLine: string;
+  CaseFailed: Boolean;
+  CaseFailures: Integer = 0;
+
+function CaseHex(V: Cardinal): string;
+const
+  Digits: array[0..15] of Char = '0123456789abcdef';
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 7 downto 0 do
+    Result := Result + Digits[(V shr (4 * I)) and 15];
+end;
+
+procedure CaseFail(const What: string);
+begin
+  WriteLn(CaseLine, ' FAILED: ', What);
+  if not CaseFailed then
+    CaseFailures := CaseFailures + 1;
+  CaseFailed := True;
+end;
+
+procedure CaseBegin(const ExportName, CaseName: string);
+begin
+  CaseLine := 'case ' + ExportName + ' ' + CaseName + ' [' + CaseDll + '] =';
+  CaseFailed := False;
+end;
+
+procedure CaseEnd;
+begin
+  WriteLn(CaseLine);
+end;
+
+procedure CaseVoid;
+begin
+  CaseLine := CaseLine + ' -';
+end;
+
+procedure CaseResult(R, Want: Int64);
+var
+  T, W: string;
+begin
+  System.Str(R, T);
+  CaseLine := CaseLine + ' ' + T;
+  if R <> Want then
+  begin
+    System.Str(Want, W);
+    CaseFail('the result (wanted ' + W + ')');
+  end;
+end;
+
+procedure CaseBuffer(const Name: string; P: PByte; Size: Integer; Want: PByte; WantSize: Integer);
+var
+  H: Cardinal;
+  I: Integer;
+  Expected: Byte;
+  T: string;
+begin
+  H := 2166136261;
+  for I := 0 to Size - 1 do
+    H := Cardinal(QWord(H xor P[I]) * 16777619);
+  System.Str(Size, T);
+  CaseLine := CaseLine + ' ' + Name + '=' + T + ':' + CaseHex(H);
+  if Want = nil then
+    Exit;
+  for I := 0 to Size - 1 do
+  begin
+    if I < WantSize then Expected := Want[I] else Expected := CaseFillByte;
+    if P[I] <> Expected then
+    begin
+      System.Str(I, T);
+      CaseFail(Name + ' (byte ' + T + ')');
+      Exit;
+    end;
+  end;
+end;
+
+function CaseFile(out Path: UnicodeString; Bytes: PByte; N: Integer): Boolean;
+var
+  Dir: array[0..299] of WideChar;
+  Name: array[0..299] of WideChar;
+  F: THandle;
+  Written: LongWord;
+begin
+  Path := '';
+  Result := (GetTempPathW(280, @Dir[0]) <> 0) and (GetTempFileNameW(@Dir[0], 'kvc', 0, @Name[0]) <> 0);
+  if not Result then
+  begin
+    CaseFail('no temporary file');
+    Exit;
+  end;
+  Path := PWideChar(@Name[0]);
+  F := CreateFileW(PWideChar(Path), $40000000, 0, nil, 2, 0, 0);
+  Written := 0;
+  Result := F <> THandle(-1);
+  if Result then
+  begin
+    if N > 0 then
+      WriteFile(F, Bytes, N, Written, nil);
+    CloseHandle(F);
+    Result := Integer(Written) = N;
+  end;
+  if not Result then
+    CaseFail('the temporary file cannot be written');
+end;
+
+procedure CaseUnfile(const Path: UnicodeString);
+begin
+  if Path <> '' then
+    DeleteFileW(PWideChar(Path));
+end;
+
+function CaseMissing(out Path: UnicodeString): Boolean;
+begin
+  Result := CaseFile(Path, nil, 0);
+  CaseUnfile(Path);
 end;
 
 function IntText(V: Int64): string;
@@ -160,6 +296,19 @@ begin
   if Cap > 0 then
     Answer('zlib ' + Name + ' one short', IntText(KVUncompress(@Plain[0], Cap - 1, @Stream[0], PackedLength)));
 end;
+
+function CaseObject(out Obj: IDispatch; const ProgId: UnicodeString): Boolean;
+var
+  Clsid: TGUID;
+begin
+  Obj := nil;
+  Result := (CLSIDFromProgID(PWideChar(ProgId), Clsid) >= 0) and
+            (CoCreateInstance(Clsid, nil, CLSCTX_INPROC_SERVER, IID_IDispatch, Obj) >= 0);
+  if not Result then
+    CaseFail('cannot make ' + string(ProgId));
+end;
+
+{$I export_cases.inc}
 
 procedure Codec;
 const
@@ -307,8 +456,14 @@ begin
 end;
 
 begin
+  CoInitialize(nil);
+  RunExportCases_KavrolinMisc;
+  RunExportCases_KavrolinReenter;
+  CoUninitialize;
   Codec;
   Exif(UnicodeString(ParamStr(1)));
   Probes;
   Utilities;
+  if CaseFailures > 0 then
+    Halt(1);
 end.

@@ -5,6 +5,10 @@
  * A wrong decoration in the import library fails the link; a wrong calling
  * convention or argument order in the header shows up as a wrong result.
  *
+ * Every export runs the cases of tests/frame/export_cases.tsv (kv_export_cases.h);
+ * the checks below are what a table of calls cannot say (an object's
+ * reference count, long round trips through every coder).
+ *
  * Built once per DLL; KV_HOST_CODECS marks the build against KavrolinMisc.
  * Prints each failed check and exits 1 if there was one.
  */
@@ -21,8 +25,32 @@
 #include "c_host/base91_round_trips.h"
 #endif
 #include "harness/crash_filter.h"
+#include "kv_export_cases.h"
 
 static int failures;
+
+static void say(void *context, const char *line) {
+    (void)context;
+    fprintf(stderr, "%s\n", line);
+}
+
+/* An export by its import: the address the import library resolves. */
+#define DIRECT(type, name) (&name)
+
+static void export_cases(void) {
+    struct kv_case_exports e;
+    struct kv_case_run run;
+    kv_case_exports_clear(&e);
+#ifdef KV_HOST_CODECS
+    kv_case_init(&run, "Misc", say, NULL, 0);
+    KV_CASE_EXPORTS_KavrolinMisc(&e, DIRECT);
+    failures += kv_run_export_cases(&e, KV_CASE_MISC, &run);
+#else
+    kv_case_init(&run, "Reenter", say, NULL, 0);
+    KV_CASE_EXPORTS_KavrolinReenter(&e, DIRECT);
+    failures += kv_run_export_cases(&e, KV_CASE_REENTER, &run);
+#endif
+}
 
 static void check_eq(long long expected, long long actual, const char *what, int line) {
     if (expected != actual) {
@@ -158,6 +186,7 @@ static void compression(void) {
 
 int main(void) {
     kv_install_crash_filter();
+    export_cases();
     utilities();
     probe();
     orientation();

@@ -17,6 +17,7 @@
 #include <kavrolin.h>
 
 #include "c_host/base91_round_trips.h"
+#include "kv_export_cases.h"
 #include "utils/byte_utility_cases.h"
 
 /* GetProcAddress answers FARPROC; the cast goes through void (*)(void), the
@@ -29,6 +30,28 @@
 #endif
 
 static int failures;
+
+static void say(void *context, const char *line) {
+    (void)context;
+    fprintf(stderr, "%s\n", line);
+}
+
+/* Every export's cases (tests/frame/export_cases.tsv) through the addresses
+ * GetProcAddress gives; `dll` is KV_CASE_MISC or KV_CASE_REENTER. */
+static void export_cases(HMODULE module, int dll) {
+    struct kv_case_exports e;
+    struct kv_case_run run;
+    kv_case_exports_clear(&e);
+    if (dll == KV_CASE_MISC) {
+#define FOUND(type, name) LOAD(type, module, #name)
+        KV_CASE_EXPORTS_KavrolinMisc(&e, FOUND);
+    } else {
+        KV_CASE_EXPORTS_KavrolinReenter(&e, FOUND);
+#undef FOUND
+    }
+    kv_case_init(&run, dll == KV_CASE_MISC ? "Misc" : "Reenter", say, NULL, 0);
+    failures += kv_run_export_cases(&e, dll, &run);
+}
 
 static void check(int ok, const char *what, int line) {
     if (!ok) {
@@ -113,10 +136,12 @@ int main(void) {
     reenter = LoadLibraryW(L"KavrolinReenter.dll");
     CHECK(misc != NULL && reenter != NULL && misc != reenter);
     if (misc) {
+        export_cases(misc, KV_CASE_MISC);
         shared_exports(misc);
         codec_exports(misc);
     }
     if (reenter) {
+        export_cases(reenter, KV_CASE_REENTER);
         shared_exports(reenter);
         CHECK(GetProcAddress(reenter, "KVCompress") == NULL); /* the codecs are KavrolinMisc's */
     }

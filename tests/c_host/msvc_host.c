@@ -3,10 +3,12 @@
  * x64 ABI (clang --target=i686-pc-windows-msvc or x86_64-pc-windows-msvc)
  * against kavrolin.h alone, linked
  * by lld-link against <Dll>.lib from the kit, with no C run time at all (the
- * crash filter's few kernel32 calls aside). Each export is called once; the
- * process exits with the number of the first failed check, or prints "all
- * checks passed" and exits 0 (a run that printed nothing never ran).
- * KV_HOST_CODECS marks KavrolinMisc.
+ * crash filter's and the export cases' few kernel32 and ole32 calls aside).
+ * Every export runs its cases (tests/frame/export_cases.tsv, through
+ * kv_export_cases.h), and each is called once more here; the process exits
+ * with the number of the first failed check (99: a case, whose line is on
+ * stderr), or prints "all checks passed" and exits 0 (a run that printed
+ * nothing never ran). KV_HOST_CODECS marks KavrolinMisc.
  */
 #include <kavrolin.h>
 
@@ -15,6 +17,7 @@
 #include "c_host/base91_round_trips.h"
 #endif
 #include "harness/crash_filter.h"
+#include "kv_export_cases.h"
 
 static int same(const void *a, const void *b, unsigned n) {
     const unsigned char *x = a, *y = b;
@@ -46,10 +49,37 @@ static int utilities(void) {
     return 0;
 }
 
+static void say(void *context, const char *line) {
+    DWORD written = 0, n = 0;
+    (void)context;
+    while (line[n]) ++n;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, n, &written, 0);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\n", 1, &written, 0);
+}
+
+/* An export by its import: the address the import library resolves. */
+#define DIRECT(type, name) (&name)
+
+static int export_cases(void) {
+    struct kv_case_exports e;
+    struct kv_case_run run;
+    kv_case_exports_clear(&e);
+#ifdef KV_HOST_CODECS
+    kv_case_init(&run, "Misc", say, 0, 0);
+    KV_CASE_EXPORTS_KavrolinMisc(&e, DIRECT);
+    return kv_run_export_cases(&e, KV_CASE_MISC, &run);
+#else
+    kv_case_init(&run, "Reenter", say, 0, 0);
+    KV_CASE_EXPORTS_KavrolinReenter(&e, DIRECT);
+    return kv_run_export_cases(&e, KV_CASE_REENTER, &run);
+#endif
+}
+
 int __stdcall start(void) {
     int failed;
 
     kv_install_crash_filter();
+    if (export_cases()) return 99;
     failed = utilities();
     if (failed) return failed;
     if (KVTestPropertyAvailable(0, "Count") != 0) return 4;

@@ -1,12 +1,15 @@
 // The exports that keep no state of their own, called from many threads at
 // once through the real DLLs: every answer must equal the one the same call
 // gives on one thread. Each thread works on inputs (and, for the byte
-// utilities, bytes) of its own.
+// utilities, bytes) of its own. Every export's cases
+// (tests/frame/export_cases.tsv) run on every thread at once, too.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "codec/random_bytes.h"
 #include "kavrolin.h"
 #include "harness/dll_under_test.h"
+#include "kv_export_cases.h"
 
 namespace {
 
@@ -216,6 +220,57 @@ TEST(Concurrency, ByteUtilitiesGiveTheSerialAnswers) {
         return true;
     });
     EXPECT_EQ(0, wrong) << "of " << kThreads * kRounds << " calls";
+}
+
+// A thread's failed case lines, kept for the report.
+struct CaseFailures {
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+void KeepFailure(void* context, const char* line) {
+    auto* failures = static_cast<CaseFailures*>(context);
+    const std::lock_guard<std::mutex> hold(failures->lock);
+    if (failures->lines.size() < 20) failures->lines.emplace_back(line);
+}
+
+TEST(Concurrency, EveryExportCaseGivesItsAnswerOnEveryThread) {
+    // One probe at a time per library: its object belongs to one thread, and
+    // the library's dispatch helper to one call (com_thread_win_tests).
+    const char* const one_at_a_time[] = {"KVTestPropertyAvailable"};
+    const Library misc(kvtest::kMiscDll), reenter(kvtest::kReenterDll);
+    kv_case_exports e[2];
+    kv_case_exports_clear(&e[0]);
+    kv_case_exports_clear(&e[1]);
+#define FOUND_MISC(type, name) misc.proc<type>(#name)
+#define FOUND_REENTER(type, name) reenter.proc<type>(#name)
+    KV_CASE_EXPORTS_KavrolinMisc(&e[0], FOUND_MISC);
+    KV_CASE_EXPORTS_KavrolinReenter(&e[1], FOUND_REENTER);
+#undef FOUND_MISC
+#undef FOUND_REENTER
+    std::vector<size_t> cases;
+    for (size_t i = 0; i < KV_CASE_COUNT; ++i) {
+        const auto& c = kv_case_table[i];
+        const bool alone = std::any_of(std::begin(one_at_a_time), std::end(one_at_a_time),
+                                       [&](const char* name) { return std::strcmp(name, c.export_name) == 0; });
+        if (!alone && !c.uses_object) cases.push_back(i);
+    }
+    ASSERT_FALSE(cases.empty());
+    CaseFailures failures;
+    constexpr int kRounds = 20;
+    const int wrong = Hammer(kRounds, [&](int t, int r) {
+        // Each thread starts at another case and alternates the two DLLs.
+        const int dll = (t + r) % 2;
+        kv_case_run run;
+        kv_case_init(&run, dll == 0 ? "Misc" : "Reenter", KeepFailure, &failures, 0);
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const auto& c = kv_case_table[cases[(k + static_cast<size_t>(t)) % cases.size()]];
+            if (c.dlls & (dll == 0 ? KV_CASE_MISC : KV_CASE_REENTER)) c.run(&e[dll], &run);
+        }
+        return run.failures == 0;
+    });
+    EXPECT_EQ(0, wrong) << "of " << kThreads * kRounds << " rounds of " << cases.size() << " cases";
+    for (const auto& line : failures.lines) ADD_FAILURE() << line;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // One table of cases through the DLLs of this build, one answer a line:
-// codec vectors and bounds, EXIF layouts and sample files, probes on Wine's
-// own automation objects, the byte utilities. Built in the x86 and the x64
-// tree; the x64 tree's cross_build_answers test runs both and compares, so
-// the two builds give the same answers on the same inputs.
+// every export's cases (tests/frame/export_cases.tsv), codec vectors and
+// bounds, EXIF layouts and sample files, probes on Wine's own automation
+// objects, the byte utilities. Built in the x86 and the x64 tree; the x64
+// tree's cross_build_answers test runs both and compares, so the two builds
+// give the same answers on the same inputs.
 #include <windows.h>
 #include <oaidl.h>
 
@@ -23,6 +24,7 @@
 #include "harness/crash_filter.h"
 #include "harness/dll_under_test.h"
 #include "harness/test_support.h"
+#include "kv_export_cases.h"
 
 namespace {
 
@@ -250,6 +252,31 @@ void Probes() {
     }
 }
 
+void SayCase(void*, const char* line) {
+    std::printf("%s\n", line);
+    if (std::strstr(line, " FAILED: ")) ++g_failures;
+}
+
+// Every export's cases through each DLL, by the addresses GetProcAddress gives.
+void ExportCases() {
+    for (const wchar_t* dll : kDlls) {
+        kvtest::Library lib(dll);
+        kv_case_exports e;
+        kv_case_exports_clear(&e);
+#define FOUND(type, name) lib.proc<type>(#name)
+        const bool misc = dll == kvtest::kMiscDll;
+        if (misc) {
+            KV_CASE_EXPORTS_KavrolinMisc(&e, FOUND);
+        } else {
+            KV_CASE_EXPORTS_KavrolinReenter(&e, FOUND);
+        }
+#undef FOUND
+        kv_case_run run;
+        kv_case_init(&run, misc ? "Misc" : "Reenter", SayCase, nullptr, 1);
+        kv_run_export_cases(&e, misc ? KV_CASE_MISC : KV_CASE_REENTER, &run);
+    }
+}
+
 void Utilities() {
     for (const wchar_t* dll : kDlls) {
         kvtest::Library lib(dll);
@@ -282,6 +309,7 @@ void Utilities() {
 int main() {
     kv_install_crash_filter();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    ExportCases();
     Codec();
     Exif();
     Probes();

@@ -85,11 +85,23 @@ def without(word):
     return lambda text: re.sub(r"\b%s\b" % word, word + "Gone", text)
 
 
-# A case forgotten: the file, the edit, what the fault line says.
+def lines_without(word):
+    """The export cases' lines of `word` taken out."""
+    return lambda text: "".join(line for line in text.splitlines(True) if not line.startswith(word + "\t"))
+
+
+def unmarked(mark):
+    return lambda text: text.replace(mark, "X" + mark[1:])
+
+
+# A case forgotten, or a host that stopped running them: the file, the edit,
+# what the fault line says.
 COVERAGE_CASES = [
-    ("tests/c_host/host.c", without("KVCompress"), "no case of KVCompress in the C host"),
-    ("tests/frame/concurrency_test.cpp", without("KVJpegOrientationW"), "KVJpegOrientationW in the concurrency"),
-    ("kvtool/command_probe.cpp", without("KVTestPropertyAvailable"), "in kvtool's commands"),
+    ("tests/frame/export_cases.tsv", lines_without("KVCompress"), "no case of KVCompress"),
+    ("tests/c_host/host.c", unmarked("kv_run_export_cases("), "the C host no longer runs"),
+    ("tests/frame/concurrency_test.cpp", unmarked("kv_case_table["), "the concurrency test no longer runs"),
+    ("tests/bindings/pascal_host.pas", unmarked("RunExportCases_KavrolinReenter;"), "the Pascal host"),
+    ("kvtool/main.cpp", unmarked("RunCall"), "kvtool's commands"),
     ("README.md", without("KVUncompress"), "no line of KVUncompress"),
     ("docs/API.md", without("KVPadCharsToW"), "no section (## heading) of KVPadCharsToW"),
 ]

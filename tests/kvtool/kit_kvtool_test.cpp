@@ -49,6 +49,23 @@ struct Result {
     std::string err;
 };
 
+// `arg` as one argument of a command line, as the C run time splits it: in
+// quotes, a quote and the backslashes before it escaped.
+std::wstring Quoted(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    return out.append(2 * backslashes, L'\\') + L"\"";
+}
+
 // A scratch directory for one test, from which kvtool runs.
 class Scratch : public kvtest::ScratchDir {
 public:
@@ -68,7 +85,7 @@ public:
         static unsigned runs = 0;
         const std::wstring run = std::to_wstring(++runs);
         std::wstring line = L"\"" + BesideTest(L"kvtool.exe") + L"\"";
-        for (const auto& a : args) line += L" \"" + a + L"\"";
+        for (const auto& a : args) line += L" " + Quoted(a);
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         Handle hin, feed;
         if (how == Stdin::Pipe) {
@@ -178,6 +195,15 @@ TEST(Kvtool, UsageErrorsNameTheirCauseInOneLine) {
         {{L"increment", L"+5"}, "+5 is not a byte value"},
         {{L"increment", L" 5"}, " 5 is not a byte value"},
         {{L"increment", L""}, " is not a byte value"},
+        {{L"call"}, "call needs EXPORT ARG..."},
+        {{L"call", L"KVNoSuch"}, "call: KVNoSuch is no export"},
+        {{L"call", L"KVIncrement32"}, "call: KVIncrement32 takes 1 argument: b"},
+        {{L"call", L"KVIncrement32", L"x:1"}, "b (byte): an odd hex digit in x:1"},
+        {{L"call", L"KVCompressBound", L"-1"}, "n (count): -1 is not an unsigned 32-bit number or len"},
+        {{L"call", L"KVbasE91Encode", L"out", L"2147483648", L"\"a\"", L"len"},
+         "capacity (capacity): 2147483648 is not a signed 32-bit number"},
+        {{L"call", L"KVbasE91Encode", L"out", L"7", L"null", L"len"}, "n: len counts no input given as data"},
+        {{L"call", L"KVbasE91Encode", L"room", L"7", L"\"a\"", L"len"}, "dest (out-text): out, out:N or null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -187,6 +213,37 @@ TEST(Kvtool, UsageErrorsNameTheirCauseInOneLine) {
         EXPECT_EQ("kvtool: " + std::string(c.says), Text(r.err).substr(0, 8 + std::strlen(c.says))) << r.err;
         EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("see kvtool --help")) << r.err;
+    }
+}
+
+// Any export from the command line, its arguments by role as the export cases
+// write them, its answer in the same syntax.
+TEST(Kvtool, CallTakesEveryExportByItsRoles) {
+    const Scratch scratch;
+    const struct {
+        std::vector<std::wstring> args;
+        const char* out;
+    } cases[] = {
+        {{L"KVbasE91Encode", L"out", L"7", L"\"test\"", L"len"}, "result = 5\ndest = \"fPNKd\"\n"},
+        {{L"KVbasE91EncodeW", L"out", L"7", L"\"te\"+\"st\"", L"len"}, "result = 5\ndest = \"fPNKd\"\n"},
+        {{L"KVbasE91Decode", L"out", L"6", L"\"fPNKd\"", L"len"}, "result = 4\ndest = x:74657374\n"},
+        {{L"KVbasE91DecodeW", L"out:2", L"-1", L"\"fPNKd\"", L"5"}, "result = -1\ndest = x:\n"},
+        {{L"KVIncrement32", L"x:ff01"}, "b = x:0001\n"},
+        {{L"KVDecrement32", L"x:00*4"}, "b = x:ff000000\n"},
+        {{L"KVPadCharsToW", L"out", L"x:41e9", L"len"}, "dest = \"A\\xe9\"\n"},
+        {{L"KVCompressBound", L"0xFFFFFFFF"}, "result = 1310857\n"},
+        {{L"KVUncompress", L"out", L"4", L"x:78da030000000001", L"len"}, "result = 0\ndest = x:\n"},
+        {{L"KVTestPropertyAvailable", L"progid:Scripting.Dictionary", L"\"Count\""}, "result = -1\n"},
+        {{L"KVTestPropertyAvailable", L"null", L"\"Count\""}, "result = 0\n"},
+        {{L"KVJpegOrientationW", L"no-such.jpg"}, "result = -2\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> args = {L"call"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(Narrow(c.args[0]));
+        const Result r = scratch.Kvtool(args);
+        EXPECT_EQ(0u, r.exit) << r.err;
+        EXPECT_EQ(c.out, Text(r.out));
     }
 }
 

@@ -90,7 +90,7 @@ elseif(CASE STREQUAL "cmake" OR CASE STREQUAL "version" OR CASE STREQUAL "other_
     file(REMOVE_RECURSE "${build}")
     execute_process(COMMAND ${CMAKE_COMMAND} -S "${ROOT}/tests/package/consumer" -B "${build}"
         -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} -DKV_HOST_SOURCE=${host_source}
-        -DKV_TEST_INCLUDE=${ROOT}/tests -DKV_WANT_VERSION=${version}
+        -DKV_TEST_INCLUDE=${ROOT}/tests -DKV_CASES_INCLUDE=${GENERATED} -DKV_WANT_VERSION=${version}
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     set(${result} "${rc}" PARENT_SCOPE)
     set(output "${out}" PARENT_SCOPE)
@@ -153,7 +153,7 @@ elseif(CASE STREQUAL "pkgconfig")
   string(STRIP "${output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run("building the pkg-config host" ${CC} -std=c99 -Wall -Wextra -pedantic -Werror -DKV_HOST_CODECS
-      -I "${ROOT}/tests" "${host_source}" ${flags} -lole32 -loleaut32 -luuid -static -o "${build}/host.exe")
+      -I "${ROOT}/tests" -I "${GENERATED}" "${host_source}" ${flags} -lole32 -loleaut32 -luuid -static -o "${build}/host.exe")
   file(COPY "${package}/bin/KavrolinMisc.dll" DESTINATION "${build}")
   run_host("${build}/host.exe")
 
@@ -163,9 +163,10 @@ elseif(CASE STREQUAL "loadlibrary")
   file(MAKE_DIRECTORY "${build}")
   file(COPY "${package}/bin/KavrolinMisc.dll" "${package}/bin/KavrolinReenter.dll" DESTINATION "${build}")
   set(source "${ROOT}/tests/c_host/loadlibrary_host.c")
-  set(warnings -Wall -Wextra -pedantic -Werror -I "${package}/include" -I "${ROOT}/tests")
-  run("the C89 LoadLibraryW host" ${CC} -x c -std=c89 ${warnings} "${source}" -static -o "${build}/host_c89.exe")
-  run("the C++98 LoadLibraryW host" ${CXX} -x c++ -std=c++98 ${warnings} "${source}" -static
+  set(warnings -Wall -Wextra -pedantic -Werror -I "${package}/include" -I "${ROOT}/tests" -I "${GENERATED}")
+  run("the C89 LoadLibraryW host" ${CC} -x c -std=c89 ${warnings} "${source}" -static -lole32
+      -o "${build}/host_c89.exe")
+  run("the C++98 LoadLibraryW host" ${CXX} -x c++ -std=c++98 ${warnings} "${source}" -static -lole32
       -o "${build}/host_cxx98.exe")
   run_host("${build}/host_c89.exe")
   run_host("${build}/host_cxx98.exe")
