@@ -10,6 +10,7 @@ command makes from the export table.
   export_cases.py calls OUT    every export as a typed call from an array of
                                arguments, for kvtool (C++)
   export_cases.py check        the table reads, and every export has a case
+  (each with --root DIR: the table and cases of another tree)
 
 A case is one line of five columns, separated by tabs: the export, the case's
 name, one argument per parameter (separated by spaces), the result ("-" for a
@@ -116,6 +117,8 @@ def data(text, unit):
             for code in string_codes(atom[1:-1]):
                 chunk += code.to_bytes(unit, "little")
         else:
+            if len(atom) % 2:
+                raise ValueError("an odd number of hex digits in %r" % atom)
             chunk = bytearray.fromhex(atom[2:])
             if len(chunk) % unit:
                 raise ValueError("%r is not a whole number of %d-byte units" % (atom, unit))
@@ -578,10 +581,17 @@ def write_if_changed(path, text):
 
 
 def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ("cases", "pascal", "calls", "check"):
+    args = sys.argv[1:]
+    root = ROOT
+    if "--root" in args:  # another tree's table and cases (the tests' copies)
+        at = args.index("--root")
+        root = args[at + 1]
+        del args[at:at + 2]
+    if not args or args[0] not in ("cases", "pascal", "calls", "check"):
         raise SystemExit(__doc__)
+    sys.argv[1:] = args
     try:
-        rows, cases = read_cases()
+        rows, cases = read_cases(root)
         faults = missing_cases(rows, cases)
         if faults:
             for f in faults:
