@@ -243,7 +243,14 @@ def read_cases(root=ROOT):
 
 def missing_cases(rows, cases):
     covered = {c.row.name for c in cases}
-    return ["%s: no case of %s" % (CASES, r.name) for r in rows if r.name not in covered]
+    faults = ["%s: no case of %s" % (CASES, r.name) for r in rows if r.name not in covered]
+    for r in rows:
+        if r.name in covered:
+            try:
+                probe_case(r, cases)
+            except ValueError as e:
+                faults.append(str(e))
+    return faults
 
 
 # ---- C -----------------------------------------------------------------------
@@ -334,13 +341,74 @@ def c_case(i, case):
                 "kv_case_result(run, (unsigned long)r, %sul, %d);"
                 % (case.result & 0xFFFFFFFF, 1 if ctype == "int32_t" else 0)]
     lines = ["/* %s: %s (%s) */" % (row.name, case.name.replace("*/", "* /"), case.where),
-             "static void kv_case_%d(const struct kv_case_exports *e, struct kv_case_run *run) {" % i]
+             "KV_CASE_STATIC void kv_case_%d(const struct kv_case_exports *e, struct kv_case_run *run) {" % i]
     lines += ["    " + d for d in decl if d != "(void)0;"]
     lines.append("    kv_case_begin(run, %s, %s);" % (c_string(row.name), c_string(case.name)))
     lines += ["    " + s for s in before + body + after + cleanup]
     lines.append("    kv_case_end(run);")
     lines.append("}")
     return "\n".join(lines)
+
+
+PLAIN = ("null", "number", "data", "out", "literal")
+
+
+def probe_case(row, cases):
+    """The first case of `row` that needs no file and no object: its
+    arguments are the calling-convention probes' for the export."""
+    for c in cases:
+        if c.row is row and all(a.kind in PLAIN for a in c.args):
+            return c
+    raise ValueError("%s: %s needs a case with no file and no object (null, a literal path), for the "
+                     "calling-convention probes" % (CASES, row.name))
+
+
+def c_probes(rows, cases):
+    """Each export's probe arguments as raw values: a pointer, or a 32-bit
+    number (narrow: it fills the low half of a 64-bit slot)."""
+    out = ["#ifdef KV_CASE_PROBES",
+           "/* One call of each export with the arguments of its first case that needs",
+           " * no file and no object, as raw slots, for the calling-convention probes. */",
+           "struct kv_case_probe {",
+           "    const char *export_name;",
+           "    int returns;  /* 0: a void export, whose result register means nothing */",
+           "    unsigned count;",
+           "    void (*fill)(uintptr_t *values, int *narrow);",
+           "};"]
+    for i, r in enumerate(rows):
+        c = probe_case(r, cases)
+        out.append("/* %s: %s */" % (r.name, c.name.replace("*/", "* /")))
+        out.append("KV_CASE_STATIC void kv_case_probe_%d(uintptr_t *values, int *narrow) {" % i)
+        body = []
+        for k, a in enumerate(c.args):
+            v = "p%d" % k
+            if a.kind == "null":
+                body.append("values[%d] = 0;" % k)
+                body.append("narrow[%d] = 0;" % k)
+                continue
+            if a.kind == "number":
+                body.append("values[%d] = (uintptr_t)(uint32_t)%s;" % (k, ("%du" % (a.value & 0xFFFFFFFF))))
+                body.append("narrow[%d] = 1;" % k)
+                continue
+            if a.kind == "out":
+                size = a.room * unit_of(a.p) + 16
+                out.append("    static uint8_t %s[%d];" % (v, size))
+            elif a.kind == "data" and a.p.role == "byte":
+                out.append("    static uint8_t %s[%d] = {%s};" % (v, max(1, len(a.value)), c_bytes(a.value)))
+            else:
+                # Inputs end in zero units: the probe's call reads only what it counts.
+                out.append("    static const uint8_t %s[%d] = {%s};" % (v, len(a.value) + 2, c_bytes(a.value + b"\0\0")))
+            body.append("values[%d] = (uintptr_t)%s;" % (k, v))
+            body.append("narrow[%d] = 0;" % k)
+        out += ["    " + b for b in body]
+        out.append("}")
+    out.append("KV_CASE_STATIC const struct kv_case_probe kv_case_probes[] = {")
+    for i, r in enumerate(rows):
+        out.append("    {%s, %d, %d, kv_case_probe_%d}," % (c_string(r.name), int(r.result != "void"),
+                                                         len(r.params), i))
+    out.append("};")
+    out.append("#endif /* KV_CASE_PROBES */")
+    return out
 
 
 def c_header(rows, cases):
@@ -351,7 +419,7 @@ def c_header(rows, cases):
     out += ["    PFN_%s %s;" % (r.name, r.name) for r in rows]
     out.append("};")
     out.append("")
-    out.append("static void kv_case_exports_clear(struct kv_case_exports *e) {")
+    out.append("KV_CASE_STATIC void kv_case_exports_clear(struct kv_case_exports *e) {")
     out += ["    e->%s = 0;" % r.name for r in rows]
     out.append("}")
     out.append("")
@@ -371,7 +439,7 @@ def c_header(rows, cases):
     out.append("};")
     out.append("#define KV_CASE_MISC 1")
     out.append("#define KV_CASE_REENTER 2")
-    out.append("static const struct kv_case_entry kv_case_table[] = {")
+    out.append("KV_CASE_STATIC const struct kv_case_entry kv_case_table[] = {")
     for i, c in enumerate(cases):
         dlls = ("KavrolinMisc" in c.row.dlls) | ("KavrolinReenter" in c.row.dlls) << 1
         out.append("    {kv_case_%d, %s, %d, %d}," % (i, c_string(c.row.name), dlls, int(c.uses_object)))
@@ -380,7 +448,7 @@ def c_header(rows, cases):
     out.append("")
     out.append("/* Every case of the DLL `dll` (KV_CASE_MISC or KV_CASE_REENTER) whose exports")
     out.append(" * are in e; an export of that DLL missing from e is a failure. */")
-    out.append("static int kv_run_export_cases(const struct kv_case_exports *e, int dll, struct kv_case_run *run) {")
+    out.append("KV_CASE_STATIC int kv_run_export_cases(const struct kv_case_exports *e, int dll, struct kv_case_run *run) {")
     out.append("    unsigned i;")
     for r in rows:
         mask = ("KavrolinMisc" in r.dlls) | ("KavrolinReenter" in r.dlls) << 1
@@ -391,6 +459,8 @@ def c_header(rows, cases):
     out.append("    }")
     out.append("    return run->failures;")
     out.append("}")
+    out.append("")
+    out += c_probes(rows, cases)
     out.append("")
     out.append("#endif /* KV_EXPORT_CASES_H */")
     return "\n".join(out) + "\n"

@@ -16,6 +16,8 @@
 #include "harness/dll_under_test.h"
 #include "frame/expected_exports.h"
 #include "harness/test_support.h"
+#define KV_CASE_PROBES
+#include "kv_export_cases.h"
 
 namespace {
 
@@ -101,12 +103,11 @@ TEST(Exports, ImagesAreOfThisBuildsMachine) {
 }
 
 // Safe arguments for one call of each export, to watch the calling
-// convention. Each argument takes one slot: 4 bytes on the x86 stack, one
-// 8-byte register or stack slot on x64, where a 32-bit value (narrow) fills
-// only the low half.
+// convention: those of its first export case that needs no file and no
+// object (tests/frame/export_cases.tsv). Each argument takes one slot: 4
+// bytes on the x86 stack, one 8-byte register or stack slot on x64, where a
+// 32-bit value (narrow) fills only the low half.
 struct ProbeArg {
-    ProbeArg(uint32_t v) : value(v), narrow(true) {}
-    ProbeArg(const void* p) : value(reinterpret_cast<uintptr_t>(p)), narrow(false) {}
     uintptr_t value;
     bool narrow;
 };
@@ -117,31 +118,17 @@ struct ProbeCall {
     bool returns = true;  // false: a procedure, whose result register means nothing
 };
 
-uint8_t g_byte = 7;
-uint8_t g_bytes[4] = {1, 2, 3, 4};
-wchar_t g_wide[4];
-char g_codecText[16];
-wchar_t g_codecWide[16];
-uint8_t g_codecBytes[64];
-const uint8_t kEmptyZlibStream[8] = {0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
-
 std::vector<ProbeCall> ProbeCalls() {
-    return {
-        {"KVIncrement32", {&g_byte}, false},
-        {"KVDecrement32", {&g_byte}, false},
-        {"KVPadCharsToW", {g_wide, g_bytes, 4u}, false},
-        {"KVJpegOrientationW", {L"Z:\\no\\such\\dir\\photo.jpg"}},
-        {"KVTestPropertyAvailable", {nullptr, "Count"}},
-        {"KVbasE91EncodeBound", {4u}},
-        {"KVbasE91DecodeBound", {5u}},
-        {"KVbasE91Encode", {g_codecText, 16u, g_bytes, 4u}},
-        {"KVbasE91EncodeW", {g_codecWide, 16u, g_bytes, 4u}},
-        {"KVbasE91Decode", {g_codecBytes, 16u, "fPNKd", 5u}},
-        {"KVbasE91DecodeW", {g_codecBytes, 16u, L"fPNKd", 5u}},
-        {"KVCompressBound", {4u}},
-        {"KVCompress", {g_codecBytes, 64u, g_bytes, 4u}},
-        {"KVUncompress", {g_codecBytes, 64u, kEmptyZlibStream, 8u}},
-    };
+    std::vector<ProbeCall> calls;
+    for (const kv_case_probe& p : kv_case_probes) {
+        uintptr_t values[4] = {};
+        int narrow[4] = {};
+        p.fill(values, narrow);
+        ProbeCall call{p.export_name, {}, p.returns != 0};
+        for (unsigned i = 0; i < p.count; ++i) call.args.push_back({values[i], narrow[i] != 0});
+        calls.push_back(call);
+    }
+    return calls;
 }
 
 // Each export of each DLL with its probe arguments.

@@ -60,6 +60,13 @@ typedef CLSID kv_case_clsid;
 #define KV_CASE_GUID(a, b, c, d0, d1, d2, d3, d4, d5, d6, d7) {a, b, c, {d0, d1, d2, d3, d4, d5, d6, d7}}
 #endif
 
+/* A host runs what it needs of the cases: the rest may go unused. */
+#if defined(__GNUC__) || defined(__clang__)
+#define KV_CASE_STATIC static __attribute__((unused))
+#else
+#define KV_CASE_STATIC static
+#endif
+
 #ifdef __cplusplus
 #define KV_CASE_CAST(type, value) reinterpret_cast<type>(value)
 #else
@@ -83,7 +90,7 @@ struct kv_case_run {
     char line[400];
 };
 
-static void kv_case_init(struct kv_case_run *run, const char *dll, void (*say)(void *, const char *),
+KV_CASE_STATIC void kv_case_init(struct kv_case_run *run, const char *dll, void (*say)(void *, const char *),
                          void *context, int answers) {
     run->dll = dll;
     run->say = say;
@@ -95,12 +102,12 @@ static void kv_case_init(struct kv_case_run *run, const char *dll, void (*say)(v
     run->line[0] = 0;
 }
 
-static void kv_case_put(struct kv_case_run *run, const char *text) {
+KV_CASE_STATIC void kv_case_put(struct kv_case_run *run, const char *text) {
     while (*text && run->used + 1 < sizeof run->line) run->line[run->used++] = *text++;
     run->line[run->used] = 0;
 }
 
-static void kv_case_put_number(struct kv_case_run *run, unsigned long value, int is_signed) {
+KV_CASE_STATIC void kv_case_put_number(struct kv_case_run *run, unsigned long value, int is_signed) {
     char digits[12];
     int n = 0;
     if (is_signed && value >= 0x80000000ul) {
@@ -120,7 +127,7 @@ static void kv_case_put_number(struct kv_case_run *run, unsigned long value, int
     }
 }
 
-static void kv_case_put_hex(struct kv_case_run *run, unsigned long value, int digits) {
+KV_CASE_STATIC void kv_case_put_hex(struct kv_case_run *run, unsigned long value, int digits) {
     static const char hex[] = "0123456789abcdef";
     char text[9];
     int i;
@@ -131,7 +138,7 @@ static void kv_case_put_hex(struct kv_case_run *run, unsigned long value, int di
 
 /* A failure's line at once; the case's answer line goes on from `keep`
  * characters (what follows them, the failure's detail, only in the failure). */
-static void kv_case_fail_at(struct kv_case_run *run, unsigned keep, const char *what) {
+KV_CASE_STATIC void kv_case_fail_at(struct kv_case_run *run, unsigned keep, const char *what) {
     char answer[sizeof run->line], detail[sizeof run->line];
     unsigned i, n = 0;
     for (i = 0; i < keep; ++i) answer[i] = run->line[i];
@@ -149,13 +156,13 @@ static void kv_case_fail_at(struct kv_case_run *run, unsigned keep, const char *
     run->failed = 1;
 }
 
-static void kv_case_fail(struct kv_case_run *run, const char *what, const char *detail) {
+KV_CASE_STATIC void kv_case_fail(struct kv_case_run *run, const char *what, const char *detail) {
     unsigned keep = run->used;
     kv_case_put(run, detail);
     kv_case_fail_at(run, keep, what);
 }
 
-static void kv_case_begin(struct kv_case_run *run, const char *export_name, const char *case_name) {
+KV_CASE_STATIC void kv_case_begin(struct kv_case_run *run, const char *export_name, const char *case_name) {
     run->used = 0;
     run->failed = 0;
     kv_case_put(run, "case ");
@@ -167,11 +174,11 @@ static void kv_case_begin(struct kv_case_run *run, const char *export_name, cons
     kv_case_put(run, "] =");
 }
 
-static void kv_case_end(struct kv_case_run *run) {
+KV_CASE_STATIC void kv_case_end(struct kv_case_run *run) {
     if (run->answers) run->say(run->context, run->line);
 }
 
-static void kv_case_result(struct kv_case_run *run, unsigned long got, unsigned long want, int is_signed) {
+KV_CASE_STATIC void kv_case_result(struct kv_case_run *run, unsigned long got, unsigned long want, int is_signed) {
     kv_case_put(run, " ");
     kv_case_put_number(run, got, is_signed);
     if ((got & 0xFFFFFFFFul) != (want & 0xFFFFFFFFul)) {
@@ -183,27 +190,27 @@ static void kv_case_result(struct kv_case_run *run, unsigned long got, unsigned 
     }
 }
 
-static void kv_case_void(struct kv_case_run *run) { kv_case_put(run, " -"); }
+KV_CASE_STATIC void kv_case_void(struct kv_case_run *run) { kv_case_put(run, " -"); }
 
-static void kv_case_fill(void *buffer, unsigned n) {
+KV_CASE_STATIC void kv_case_fill(void *buffer, unsigned n) {
     unsigned char *p = KV_CASE_CAST(unsigned char *, buffer);
     while (n--) *p++ = KV_CASE_FILL;
 }
 
-static void kv_case_copy(void *to, const void *from, unsigned n) {
+KV_CASE_STATIC void kv_case_copy(void *to, const void *from, unsigned n) {
     unsigned char *p = KV_CASE_CAST(unsigned char *, to);
     const unsigned char *q = KV_CASE_CAST(const unsigned char *, from);
     while (n--) *p++ = *q++;
 }
 
-static const char *kv_case_text(const uint8_t *bytes) { return KV_CASE_CAST(const char *, bytes); }
+KV_CASE_STATIC const char *kv_case_text(const uint8_t *bytes) { return KV_CASE_CAST(const char *, bytes); }
 
 /*
  * A buffer after the call: `size` bytes in all, of which the first
  * `want_size` must be `want` and the rest the fill (a null `want`: not
  * checked, an answer only).
  */
-static void kv_case_buffer(struct kv_case_run *run, const char *name, const void *buffer, unsigned size,
+KV_CASE_STATIC void kv_case_buffer(struct kv_case_run *run, const char *name, const void *buffer, unsigned size,
                            const uint8_t *want, unsigned want_size) {
     const unsigned char *p = KV_CASE_CAST(const unsigned char *, buffer);
     unsigned long h = 2166136261ul;
@@ -232,7 +239,7 @@ static void kv_case_buffer(struct kv_case_run *run, const char *name, const void
 }
 
 /* A temporary file holding `bytes`, its name in `path`; 0 when it cannot be made. */
-static int kv_case_file(struct kv_case_run *run, KVWCHAR *path, const uint8_t *bytes, unsigned n) {
+KV_CASE_STATIC int kv_case_file(struct kv_case_run *run, KVWCHAR *path, const uint8_t *bytes, unsigned n) {
     static const KVWCHAR prefix[] = {'k', 'v', 'c', 0};
     KVWCHAR dir[KV_CASE_PATH];
     unsigned long written = 0;
@@ -256,13 +263,13 @@ static int kv_case_file(struct kv_case_run *run, KVWCHAR *path, const uint8_t *b
 }
 
 /* The name of a file that is not there (made, then deleted). */
-static int kv_case_missing(struct kv_case_run *run, KVWCHAR *path) {
+KV_CASE_STATIC int kv_case_missing(struct kv_case_run *run, KVWCHAR *path) {
     if (!kv_case_file(run, path, 0, 0)) return 0;
     DeleteFileW(path);
     return 1;
 }
 
-static void kv_case_unfile(const KVWCHAR *path) { DeleteFileW(path); }
+KV_CASE_STATIC void kv_case_unfile(const KVWCHAR *path) { DeleteFileW(path); }
 
 /* IUnknown's Release, the one call the cases make on an object. */
 struct kv_case_unknown;
@@ -276,7 +283,7 @@ struct kv_case_unknown {
 };
 
 /* An object of `progid` (ASCII) on this thread, or null (a failed case). */
-static struct IDispatch *kv_case_object(struct kv_case_run *run, const char *progid, int *com) {
+KV_CASE_STATIC struct IDispatch *kv_case_object(struct kv_case_run *run, const char *progid, int *com) {
     static const kv_case_clsid dispatch = KV_CASE_GUID(0x00020400ul, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
     KVWCHAR name[64];
     kv_case_clsid clsid;
@@ -293,7 +300,7 @@ static struct IDispatch *kv_case_object(struct kv_case_run *run, const char *pro
     return KV_CASE_CAST(struct IDispatch *, object);
 }
 
-static void kv_case_release(struct IDispatch *object, int com) {
+KV_CASE_STATIC void kv_case_release(struct IDispatch *object, int com) {
     if (object) {
         struct kv_case_unknown *unknown = KV_CASE_CAST(struct kv_case_unknown *, object);
         unknown->calls->release(unknown);
