@@ -133,7 +133,9 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
     // follows the data (13 bits but for 89 of 8192 values): as a branch it
     // leaves the shifts off the queue's chain of dependences, which clang
     // would otherwise lengthen with conditional moves (half the speed of
-    // 32-bit x86's short inputs).
+    // 32-bit x86's short inputs). The empty asm keeps the two paths apart:
+    // clang would sink their shifts into one shift by a chosen amount, whose
+    // registers put the output pointer on the stack on 32-bit x86.
     const auto cut = [&] {
         uint32_t v = queue & kLow13;
         if (__builtin_expect(v > kThreshold, 1)) {
@@ -143,6 +145,7 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
             v = queue & kLow14;
             queue >>= 14;
             count -= 14;
+            __asm__("" : "+r"(queue));
         }
         PutPair(o, v);
         o += 2;
