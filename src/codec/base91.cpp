@@ -60,10 +60,12 @@ constexpr bool kWideWindow = sizeof(void*) >= 8;
 // The bits of `lo` shifted out at the top by a left shift of 0..31: the
 // low half's contribution to the high half. The value is hidden from clang,
 // which would otherwise join both halves' shifts into a double shift by cl
-// (shld, several micro-operations on AMD processors).
+// (shld, several micro-operations on AMD processors); GCC keeps them apart.
 inline uint32_t CarriedBits(uint32_t lo, uint32_t shift) {
     uint32_t below = lo >> 1;
+#if defined(__clang__)
     __asm__("" : "+r"(below));
+#endif
     return below >> (31 - shift);
 }
 
@@ -145,7 +147,8 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
     // would otherwise lengthen with conditional moves (half the speed of
     // 32-bit x86's short inputs). The empty asm keeps the two paths apart:
     // clang would sink their shifts into one shift by a chosen amount, whose
-    // registers put the output pointer on the stack on 32-bit x86.
+    // registers put the output pointer on the stack on 32-bit x86 (GCC keeps
+    // them apart by itself).
     const auto cut = [&] {
         uint32_t v = queue & kLow13;
         if (__builtin_expect(v > kThreshold, 1)) {
@@ -155,7 +158,9 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
             v = queue & kLow14;
             queue >>= 14;
             count -= 14;
+#if defined(__clang__)
             __asm__("" : "+r"(queue));
+#endif
         }
         PutPair(o, v);
         o += 2;
