@@ -57,6 +57,18 @@ inline void PutPair(WChar* o, uint32_t v) {
 // works in two 32-bit halves.
 constexpr bool kWideWindow = sizeof(void*) >= 8;
 
+// The bits of `lo` shifted out at the top by a left shift of 0..31: the
+// low half's contribution to the high half. The value is hidden from clang,
+// which would otherwise join both halves' shifts into a double shift by cl
+// (shld, several micro-operations on AMD processors); GCC keeps them apart.
+inline uint32_t CarriedBits(uint32_t lo, uint32_t shift) {
+    uint32_t below = lo >> 1;
+#if defined(__clang__)
+    __asm__("" : "+r"(below));
+#endif
+    return below >> (31 - shift);
+}
+
 // Eight input bytes, little-endian (both targets are x86).
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -133,7 +145,10 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
     // follows the data (13 bits but for 89 of 8192 values): as a branch it
     // leaves the shifts off the queue's chain of dependences, which clang
     // would otherwise lengthen with conditional moves (half the speed of
-    // 32-bit x86's short inputs).
+    // 32-bit x86's short inputs). The empty asm keeps the two paths apart:
+    // clang would sink their shifts into one shift by a chosen amount, whose
+    // registers put the output pointer on the stack on 32-bit x86 (GCC keeps
+    // them apart by itself).
     const auto cut = [&] {
         uint32_t v = queue & kLow13;
         if (__builtin_expect(v > kThreshold, 1)) {
@@ -143,6 +158,9 @@ size_t EncodeScalarStep(Base91State& s, const uint8_t* in, size_t n, Out* out) n
             v = queue & kLow14;
             queue >>= 14;
             count -= 14;
+#if defined(__clang__)
+            __asm__("" : "+r"(queue));
+#endif
         }
         PutPair(o, v);
         o += 2;
@@ -367,7 +385,7 @@ struct DecodeRun {
             lo |= t << 2 * W;
             uint32_t hi = t >> (32 - 2 * W) | (PairAt(p + 6) ^ flag) << (3 * W - 32);
             const uint32_t shift = count & 7;
-            hi = hi << shift | lo >> 1 >> (31 - shift);
+            hi = hi << shift | CarriedBits(lo, shift);
             lo = lo << shift | queue;
             std::memcpy(o, &lo, 4);
             // Exactly: byte 6 goes to byte 5 when it is no whole byte, and
@@ -394,7 +412,7 @@ struct DecodeRun {
             hi = static_cast<uint32_t>(x >> 32);
         } else {
             lo = e0 | e1 << 13 | e2 << 26;
-            hi = (e2 >> 6) << count | lo >> 1 >> (31 - count);
+            hi = (e2 >> 6) << count | CarriedBits(lo, count);
             lo = lo << count | queue;
         }
         // Exactly: byte 4 goes to byte 3 when it is no whole byte, and the

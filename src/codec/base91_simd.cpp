@@ -111,6 +111,17 @@ static_assert(kSimdTables.encodeSteps < 32 && kSimdTables.decodeSteps < 32 && kS
 
 }  // namespace
 
+// A kernel's entry point: its level's instruction set and, with clang, a
+// frame realigned on entry. Clang realigns only for what it knows before
+// register allocation; the 32-byte spills it finds later then go unaligned
+// into a frame of the caller's alignment (4 bytes on x86), where those that
+// straddle a cache line slow the loops that reload them.
+#if defined(__clang__)
+#define KV_SIMD_ENTRY KV_SIMD_TARGET __attribute__((force_align_arg_pointer))
+#else
+#define KV_SIMD_ENTRY KV_SIMD_TARGET
+#endif
+
 #define KV_SIMD_NS sse2
 #define KV_SIMD_TARGET __attribute__((target("sse2")))
 #define KV_SIMD_LEVEL 2
