@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes THIRD-PARTY-NOTICES.txt for the binaries of the package.
 
-    notices.py --out FILE --texts DIR --version 3.11.0 \
+    notices.py --out FILE --texts DIR --version 3.12.0 \
         --binary bin/KavrolinMisc.dll=KavrolinMisc.map ...
 
 Each --binary names a shipped file and the linker map written when it was

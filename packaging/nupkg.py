@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The NuGet package of both architectures, from the installed packages.
 
-    nupkg.py --epoch SECONDS --version 3.11.0 --x86 STAGE --x64 STAGE --mcs MCS
+    nupkg.py --epoch SECONDS --version 3.12.0 --x86 STAGE --x64 STAGE --mcs MCS
              --work DIR --readme README.md --out DIR
 
 OUT/Kavrolin.<version>.nupkg holds

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Python wheel of one architecture, from the installed package.
 
-    wheel.py --epoch SECONDS --version 3.11.0 --arch x86|x64 --stage STAGE --out DIR
+    wheel.py --epoch SECONDS --version 3.12.0 --arch x86|x64 --stage STAGE --out DIR
 
 DIR/kavrolin-<version>-py3-none-<platform>.whl (win32 for x86, win_amd64
 for x64) holds the package `kavrolin`: STAGE/bindings/python/kavrolin.py as

@@ -6,7 +6,7 @@ Attribute VB_Name = "Kavrolin"
 ' the x64 package (KavrolinArch says which). VBA finds a DLL by the system's
 ' search, which does not look beside the workbook: call KavrolinLoad with the
 ' package's folder (or its bin folder) before the first call, for example
-'     KavrolinLoad ThisWorkbook.Path & "\kavrolin-3.11.0-win-" & KavrolinArch
+'     KavrolinLoad ThisWorkbook.Path & "\kavrolin-3.12.0-win-" & KavrolinArch
 ' (the declarations below then bind to the module already loaded).
 '
 ' Every export is stdcall, which Declare always is. Long is 32-bit in every
