@@ -618,8 +618,18 @@ void Narrow(const WChar* in, size_t n, char* out) noexcept {
 }
 #endif
 
+// Out of line with clang on x64, which otherwise takes the bounded step (and
+// its 64-byte aligned 2 KiB block) into the 16-bit decoding export: every
+// call then realigns and sets up that frame (64-byte decodes 2% slower).
+// On x86 the step inlined is the faster (out of line 5% slower).
+#if defined(__clang__) && defined(__x86_64__)
+#define KV_DECODE_STEP_W __attribute__((noinline))
+#else
+#define KV_DECODE_STEP_W
+#endif
 template <bool kBounded, bool kExactEnd>
-size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, const uint8_t* limit) noexcept {
+KV_DECODE_STEP_W size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out,
+                                     const uint8_t* limit) noexcept {
     // The kernel reads the 16-bit text itself; the scalar rounds between its
     // runs read units as well.
     const Base91Kernels* const chosen =
@@ -642,6 +652,7 @@ size_t DecodeStepOf(Base91State& s, const WChar* in, size_t n, uint8_t* out, con
     }
     return w;
 }
+#undef KV_DECODE_STEP_W
 
 }  // namespace
 
