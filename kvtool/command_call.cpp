@@ -29,8 +29,9 @@ struct Buffer {
 struct Parsed {
     const ExportParam* p = nullptr;
     bool null = false;
-    uint32_t number = 0;
-    bool is_len = false;
+    uint32_t number = 0;     // a count or capacity; an output's room given as out:N
+    bool is_len = false;     // a count given as len: the units of the input it counts
+    bool room_given = false; // an output given as out:N, not as its partner's room
     Buffer buffer;
     std::wstring path;
     std::wstring progid;
@@ -223,7 +224,7 @@ int RunCall(const Library& dll, const Args& args, const Options&) {
             if (text != L"out" && !ParseNumber(text.substr(4), false, a.number)) {
                 return UsageError(what + text.substr(4) + L" is no room");
             }
-            a.is_len = text == L"out";  // room from its partner
+            a.room_given = text != L"out";
         } else if (role == "path") {
             if (StartsWith(text, L"file:")) return UsageError(what + L"give a real path: kvtool makes no file");
             a.path = text;
@@ -233,7 +234,7 @@ int RunCall(const Library& dll, const Args& args, const Options&) {
         }
     }
     for (auto& a : parsed) {
-        if (!a.is_len || std::string(a.p->role) != "count") continue;
+        if (!a.is_len) continue;
         bool found = false;
         for (const auto& b : parsed) {
             if (b.p->partner >= 0 && &parsed[static_cast<size_t>(b.p->partner)] == &a &&
@@ -247,7 +248,7 @@ int RunCall(const Library& dll, const Args& args, const Options&) {
     for (auto& a : parsed) {
         if (std::string(a.p->role).rfind("out-", 0) != 0 || a.null) continue;
         uint32_t room = a.number;
-        if (a.is_len) {
+        if (!a.room_given) {
             const Parsed& partner = parsed[static_cast<size_t>(a.p->partner)];
             room = partner.p->is_signed && static_cast<int32_t>(partner.number) < 0 ? 0 : partner.number;
         }

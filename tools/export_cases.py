@@ -46,6 +46,8 @@ CASES = "tests/frame/export_cases.tsv"
 # A case's buffers live on the caller's stack: the MSVC-ABI host has no
 # __chkstk, so a frame stays under a page.
 MAX_FRAME = 3000
+# Bytes of fill past every output's room (KV_CASE_GUARD in case_host.h).
+GUARD = 16
 UNIT = {"in-wide": 2, "out-wide": 2}
 
 
@@ -170,6 +172,16 @@ class Arg:
         else:
             raise ValueError("%s: no value for the role %s" % (p.name, role))
 
+    @property
+    def is_buffer(self):
+        """A buffer the call may write, which the host checks and answers."""
+        return self.kind == "out" or (self.kind == "data" and self.p.role == "byte")
+
+    @property
+    def size(self):
+        """The bytes a buffer's host holds: an output's room and guard, or a byte's data."""
+        return self.room * unit_of(self.p) + GUARD if self.kind == "out" else len(self.value)
+
 
 class Case:
     def __init__(self, row, name, args, result, after, where):
@@ -192,7 +204,7 @@ class Case:
                 a.room = max(0, partner.value) if partner.kind == "number" else 0
                 if a.room > MAX_FRAME:
                     raise ValueError("%s: room for %d units: give out:N" % (a.p.name, a.room))
-        frame = sum(a.room * unit_of(a.p) + 16 for a in self.args if a.kind == "out")
+        frame = sum(a.size for a in self.args if a.kind == "out")
         if frame > MAX_FRAME:
             raise ValueError("the outputs need %d bytes of stack; at most %d" % (frame, MAX_FRAME))
         if row.result == "void":
@@ -205,12 +217,11 @@ class Case:
         for item in split_tokens(after) if after != "-" else []:
             key, _, value = item.partition("=")
             a = by_name.get(key)
-            if a is None or a.kind not in ("out", "data") or (a.kind == "data" and a.p.role != "byte"):
+            if a is None or not a.is_buffer:
                 raise ValueError("%s is no output or byte buffer of %s" % (key, row.name))
             want = data(value, unit_of(a.p))
-            size = len(a.value) if a.p.role == "byte" else a.room * unit_of(a.p) + 16
-            if len(want) > size:
-                raise ValueError("%s: %d bytes expected in a buffer of %d" % (key, len(want), size))
+            if len(want) > a.size:
+                raise ValueError("%s: %d bytes expected in a buffer of %d" % (key, len(want), a.size))
             self.after[key] = want
         self.uses_object = any(a.kind == "object" for a in self.args)
 
@@ -269,6 +280,11 @@ def c_string(text):
     return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
 
 
+def dll_mask(row):
+    """KV_CASE_MISC (1) and/or KV_CASE_REENTER (2): the DLLs that export `row`."""
+    return ("KavrolinMisc" in row.dlls) | ("KavrolinReenter" in row.dlls) << 1
+
+
 C_BUFFER = {"void": "uint8_t", "uint8_t": "uint8_t", "char": "char", "KVWCHAR": "KVWCHAR"}
 
 
@@ -296,9 +312,7 @@ def c_case(i, case):
                 decl.append("static const uint8_t %s[%d] = {%s};" % (v, max(1, len(a.value)), c_bytes(a.value)))
                 call.append("kv_case_text(%s)" % v if p.base == "char" else v)
         elif a.kind == "out":
-            t = C_BUFFER[p.base]
-            size = a.room * unit_of(p) + 16
-            decl.append("%s %s[%d];" % (t, v, size // unit_of(p)))
+            decl.append("%s %s[%d];" % (C_BUFFER[p.base], v, a.size // unit_of(p)))
             before.append("kv_case_fill(%s, sizeof %s);" % (v, v))
             call.append(v)
         elif a.kind in ("file", "missing"):
@@ -322,27 +336,24 @@ def c_case(i, case):
             cleanup.append("kv_case_release(%s, %s_com);" % (v, v))
     for k, a in enumerate(case.args):
         v = "a%d" % k
-        if a.kind == "out" or (a.kind == "data" and a.p.role == "byte"):
-            size = a.room * unit_of(a.p) + 16 if a.kind == "out" else len(a.value)
+        if a.is_buffer:
             want = case.after.get(a.p.name)
             if want is not None:
                 decl.append("static const uint8_t %s_want[%d] = {%s};" % (v, max(1, len(want)), c_bytes(want)))
             after.append("kv_case_buffer(run, %s, %s, %d, %s, %d);"
-                         % (c_string(a.p.name), v, size, v + "_want" if want is not None else "0",
+                         % (c_string(a.p.name), v, a.size, v + "_want" if want is not None else "0",
                             len(want) if want is not None else 0))
     invoke = "e->%s(%s)" % (row.name, ", ".join(call))
     if row.result == "void":
-        decl.append("(void)0;")
         body = [invoke + ";", "kv_case_void(run);"]
     else:
-        ctype = row.result
-        decl.append("%s r;" % ctype)
+        decl.append("%s r;" % row.result)
         body = ["r = %s;" % invoke,
                 "kv_case_result(run, (unsigned long)r, %sul, %d);"
-                % (case.result & 0xFFFFFFFF, 1 if ctype == "int32_t" else 0)]
+                % (case.result & 0xFFFFFFFF, 1 if row.result == "int32_t" else 0)]
     lines = ["/* %s: %s (%s) */" % (row.name, case.name.replace("*/", "* /"), case.where),
              "KV_CASE_STATIC void kv_case_%d(const struct kv_case_exports *e, struct kv_case_run *run) {" % i]
-    lines += ["    " + d for d in decl if d != "(void)0;"]
+    lines += ["    " + d for d in decl]
     lines.append("    kv_case_begin(run, %s, %s);" % (c_string(row.name), c_string(case.name)))
     lines += ["    " + s for s in before + body + after + cleanup]
     lines.append("    kv_case_end(run);")
@@ -391,8 +402,7 @@ def c_probes(rows, cases):
                 body.append("narrow[%d] = 1;" % k)
                 continue
             if a.kind == "out":
-                size = a.room * unit_of(a.p) + 16
-                out.append("    static uint8_t %s[%d];" % (v, size))
+                out.append("    static uint8_t %s[%d];" % (v, a.size))
             elif a.kind == "data" and a.p.role == "byte":
                 out.append("    static uint8_t %s[%d] = {%s};" % (v, max(1, len(a.value)), c_bytes(a.value)))
             else:
@@ -441,8 +451,7 @@ def c_header(rows, cases):
     out.append("#define KV_CASE_REENTER 2")
     out.append("KV_CASE_STATIC const struct kv_case_entry kv_case_table[] = {")
     for i, c in enumerate(cases):
-        dlls = ("KavrolinMisc" in c.row.dlls) | ("KavrolinReenter" in c.row.dlls) << 1
-        out.append("    {kv_case_%d, %s, %d, %d}," % (i, c_string(c.row.name), dlls, int(c.uses_object)))
+        out.append("    {kv_case_%d, %s, %d, %d}," % (i, c_string(c.row.name), dll_mask(c.row), int(c.uses_object)))
     out.append("};")
     out.append("#define KV_CASE_COUNT (sizeof kv_case_table / sizeof kv_case_table[0])")
     out.append("")
@@ -451,9 +460,8 @@ def c_header(rows, cases):
     out.append("KV_CASE_STATIC int kv_run_export_cases(const struct kv_case_exports *e, int dll, struct kv_case_run *run) {")
     out.append("    unsigned i;")
     for r in rows:
-        mask = ("KavrolinMisc" in r.dlls) | ("KavrolinReenter" in r.dlls) << 1
         out.append("    if ((dll & %d) && !e->%s) kv_case_fail(run, \"missing export \", %s);"
-                   % (mask, r.name, c_string(r.name)))
+                   % (dll_mask(r), r.name, c_string(r.name)))
     out.append("    for (i = 0; i < KV_CASE_COUNT; ++i) {")
     out.append("        if (kv_case_table[i].dlls & dll) kv_case_table[i].run(e, run);")
     out.append("    }")
@@ -504,8 +512,7 @@ def pas_case(i, case, unit):
             consts.append("%s: array[0..%d] of Byte = (%s);" % (v, max(1, len(a.value)) - 1, pas_bytes(a.value)))
             call.append("%s(@%s[0])" % (ptype, v))
         elif a.kind == "out":
-            size = a.room * unit_of(p) + 16
-            vars_.append("%s: array[0..%d] of Byte;" % (v, size - 1))
+            vars_.append("%s: array[0..%d] of Byte;" % (v, a.size - 1))
             before.append("FillChar(%s, SizeOf(%s), CaseFillByte);" % (v, v))
             call.append("%s(@%s[0])" % (ptype, v))
         elif a.kind in ("file", "missing"):
@@ -525,15 +532,14 @@ def pas_case(i, case, unit):
             cleanup.append("%s := nil;" % v)
     for k, a in enumerate(case.args):
         v = "A%d" % k
-        if a.kind == "out" or (a.kind == "data" and a.p.role == "byte"):
-            size = a.room * unit_of(a.p) + 16 if a.kind == "out" else len(a.value)
+        if a.is_buffer:
             want = case.after.get(a.p.name)
             if want is not None:
                 consts.append("%s_Want: array[0..%d] of Byte = (%s);" % (v, max(1, len(want)) - 1, pas_bytes(want)))
-                after.append("CaseBuffer(%s, @%s[0], %d, @%s_Want[0], %d);" % (pas_string(a.p.name), v, size, v,
+                after.append("CaseBuffer(%s, @%s[0], %d, @%s_Want[0], %d);" % (pas_string(a.p.name), v, a.size, v,
                                                                               len(want)))
             else:
-                after.append("CaseBuffer(%s, @%s[0], %d, nil, 0);" % (pas_string(a.p.name), v, size))
+                after.append("CaseBuffer(%s, @%s[0], %d, nil, 0);" % (pas_string(a.p.name), v, a.size))
     invoke = "%s.%s(%s)" % (unit, row.name, ", ".join(call))
     if row.result == "void":
         body = [invoke + ";", "CaseVoid;"]

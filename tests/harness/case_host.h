@@ -46,7 +46,6 @@ KV_CASE_WINAPI(long) CoCreateInstance(const struct kv_case_guid *clsid, void *ou
 typedef struct kv_case_guid kv_case_clsid;
 #define KV_CASE_REF(guid) (&(guid))
 #define KV_CASE_INVALID_HANDLE ((void *)-1)
-#define KV_CASE_GUID(a, b, c, d0, d1, d2, d3, d4, d5, d6, d7) {a, b, c, {d0, d1, d2, d3, d4, d5, d6, d7}}
 #else
 #include <windows.h>
 #include <objbase.h>
@@ -57,7 +56,6 @@ typedef CLSID kv_case_clsid;
 #define KV_CASE_REF(guid) (&(guid))
 #endif
 #define KV_CASE_INVALID_HANDLE INVALID_HANDLE_VALUE
-#define KV_CASE_GUID(a, b, c, d0, d1, d2, d3, d4, d5, d6, d7) {a, b, c, {d0, d1, d2, d3, d4, d5, d6, d7}}
 #endif
 
 /* A host runs what it needs of the cases: the rest may go unused. */
@@ -284,7 +282,7 @@ struct kv_case_unknown {
 
 /* An object of `progid` (ASCII) on this thread, or null (a failed case). */
 KV_CASE_STATIC struct IDispatch *kv_case_object(struct kv_case_run *run, const char *progid, int *com) {
-    static const kv_case_clsid dispatch = KV_CASE_GUID(0x00020400ul, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
+    static const kv_case_clsid dispatch = {0x00020400ul, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}; /* IID_IDispatch */
     KVWCHAR name[64];
     kv_case_clsid clsid;
     void *object = 0;
